@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks for building and testing, then the UI's packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake pkg-config
+  nlohmann-json3-dev libgtest-dev libgmock-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev
+  libcpp-httplib-dev libsqlite3-dev
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
+  minisign curl nodejs npm
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  # node/npm may come from elsewhere on a developer machine; only ask apt for them if absent.
+  filtered=()
+  for p in "${missing[@]}"; do
+    case "$p" in nodejs|npm) command -v "${p/nodejs/node}" >/dev/null 2>&1 && continue ;; esac
+    filtered+=("$p")
+  done
+  if [ "${#filtered[@]}" -gt 0 ]; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    echo "setup: installing ${filtered[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}"
+  fi
+fi
+
+if [ -f ui/package-lock.json ]; then
+  stamp=ui/node_modules/.lock-stamp
+  if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
+    # The lock file carries no download addresses; a transient registry miss is retried once.
+    (cd ui && (npm ci --no-audit --no-fund || npm ci --no-audit --no-fund)) && cp ui/package-lock.json "$stamp"
+  fi
+fi

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every test: the host's GoogleTest suite, the UI's Vitest suite and the end-to-end suite in the
+# real window. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+status=0
+ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+if [ -f ui/package.json ]; then
+  (cd ui && npm test --silent) || status=1
+fi
+if [ -x e2e/run.sh ]; then
+  ./e2e/run.sh || status=1
+fi
+exit $status

@@ -1,0 +1,32 @@
+#include "bridge/events.h"
+
+namespace updater {
+
+namespace {
+std::string dump(const json& v) {
+  return v.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+}  // namespace
+
+void EventHub::emit_to(const std::string& window_label, const std::string& event, const json& payload) {
+  sink_.emit(event, window_label, dump(payload));
+}
+
+void EventHub::emit_all(const std::string& event, const json& payload) {
+  sink_.emit(event, std::nullopt, dump(payload));
+  std::vector<HostListener> matching;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, fn] : host_listeners_) {
+      if (name == event) matching.push_back(fn);
+    }
+  }
+  for (const auto& fn : matching) fn(payload);
+}
+
+void EventHub::listen_host(const std::string& event, HostListener fn) {
+  std::lock_guard lock(mutex_);
+  host_listeners_.emplace_back(event, std::move(fn));
+}
+
+}  // namespace updater

@@ -1,0 +1,39 @@
+// Events: host-side emission to the page, and the host's own listeners for events the UI emits
+// without a window label.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/outcome.h"
+#include "bridge/sink.h"
+
+namespace updater {
+
+class EventHub {
+ public:
+  using HostListener = std::function<void(const json& payload)>;
+
+  explicit EventHub(BridgeSink& sink) : sink_(sink) {}
+
+  // To the listeners of one window.
+  void emit_to(const std::string& window_label, const std::string& event, const json& payload);
+  // To every page listener and every host listener of the event.
+  void emit_all(const std::string& event, const json& payload);
+
+  // Host listeners stay for the whole run.
+  void listen_host(const std::string& event, HostListener fn);
+
+  BridgeSink& sink() { return sink_; }
+
+ private:
+  BridgeSink& sink_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, HostListener>> host_listeners_;
+};
+
+}  // namespace updater

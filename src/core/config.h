@@ -1,0 +1,48 @@
+// The host's compiled-in configuration: identity, window, scopes, sidecar and the settings of ours.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace updater::config {
+
+inline constexpr const char* kProductName = "updater";
+inline constexpr const char* kVersion = "0.6.0";
+inline constexpr const char* kIdentifier = "com.updater.dev";
+inline constexpr const char* kAuthors = "Harnwick";
+inline constexpr const char* kDescription = "Ostrevan Black Launcher";
+
+inline constexpr const char* kMainWindowLabel = "main";
+inline constexpr const char* kWindowTitle = "Velquo - Updater by Dunmarsh Games";
+inline constexpr int kWindowWidth = 1024;
+inline constexpr int kWindowHeight = 576;
+inline constexpr bool kWindowResizable = false;
+
+// Launcher update endpoint as stored: braces percent-encoded, appended to the API base address.
+inline constexpr const char* kUpdateEndpointPath = "/updater/windows-x86_64/%7B%7Bcurrent_version%7D%7D?tenantId=4";
+inline constexpr const char* kUpdateTarget = "windows";
+inline constexpr const char* kUpdateArch = "x86_64";
+
+// The sidecar that replaces the launcher, shipped next to it.
+inline constexpr const char* kSidecarName = "updater-service";
+
+// Settings whose values are ours (defaults from the build, see cmake/Settings.cmake).
+struct Settings {
+  std::string api_base;                 // e.g. "http://127.0.0.1:8787"
+  std::string release_base;             // serves "/releases/updater.exe"
+  std::vector<std::string> file_hosts;  // origins of the game file hosts
+  std::string panel_host;               // sent as x-frontend-host at sign-in
+  std::string avatar_url;
+  std::string update_public_key;        // minisign public key (Base64 of the two-line key file)
+};
+
+// Built once on first use; development builds let UPDATER_* environment variables override values.
+const Settings& settings();
+
+// Address patterns the built-in HTTP service may reach: "{origin}/*" for the API host and every file host.
+std::vector<std::string> http_scope();
+
+// True when `url` matches one of the patterns of http_scope().
+bool url_in_http_scope(const std::string& url);
+
+}  // namespace updater::config

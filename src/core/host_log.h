@@ -1,0 +1,29 @@
+// The host log: ".appconfig/updater.log" under the current working directory, one line per message.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+// "[{seconds}] {message}\n"; seconds before 1970 are written as 0.
+std::string format_log_line(std::int64_t seconds_since_epoch, std::string_view message);
+
+// Path of the log file for a project folder.
+std::filesystem::path log_file_path(const std::filesystem::path& project_dir);
+
+// Appends one line (folder created, file opened and closed per message, one append write) and copies
+// the trimmed line to standard output. Never fails towards its caller.
+void write_log(std::string_view message);
+
+// Where the trimmed copy of each line goes (standard output by default; nullptr for nowhere). Programs that
+// speak a protocol on standard output move it aside.
+void set_log_echo(std::FILE* stream);
+
+// Removes the log of the current working directory; failures are ignored.
+void delete_log();
+
+}  // namespace updater

@@ -1,0 +1,7 @@
+#include "services/services.h"
+
+namespace updater::services {
+
+Outcome event(ServiceContext&) { return Outcome::error("service not available yet"); }
+
+}  // namespace updater::services

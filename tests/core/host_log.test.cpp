@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "core/host_log.h"
+#include "support/bridge_harness.h"
+
+namespace updater {
+namespace {
+
+using test::read_text;
+
+TEST(HostLog, LineFormat) {
+  EXPECT_EQ(format_log_line(1700000000, "Encontrada atualização pendente"), "[1700000000] Encontrada atualização pendente\n");
+  EXPECT_EQ(format_log_line(5, ""), "[5] \n");
+  EXPECT_EQ(format_log_line(-3, "antes de 1970"), "[0] antes de 1970\n");
+  // Only the first physical line carries the time stamp.
+  EXPECT_EQ(format_log_line(7, "{\n  \"a\": 1\n}"), "[7] {\n  \"a\": 1\n}\n");
+}
+
+TEST(HostLog, CreatesFolderAndAppendsAfterDeletion) {
+  test::TempProject project;
+  set_log_echo(nullptr);
+  ASSERT_FALSE(std::filesystem::exists(project / ".appconfig"));
+  write_log("primeira");
+  write_log("");
+  const std::string text = read_text(project / ".appconfig/updater.log");
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] primeira\n\[\d+\] \n)"))) << text;
+
+  delete_log();
+  EXPECT_FALSE(std::filesystem::exists(project / ".appconfig/updater.log"));
+  write_log("de novo");
+  EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater.log"), std::regex(R"(\[\d+\] de novo\n)")));
+}
+
+TEST(HostLog, ConcurrentWritersKeepEveryLineWhole) {
+  test::TempProject project;
+  set_log_echo(nullptr);
+  const std::string payload(300, 'x');
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) write_log("w" + std::to_string(t) + " " + payload);
+    });
+  }
+  for (auto& w : writers) w.join();
+  std::istringstream lines(read_text(project / ".appconfig/updater.log"));
+  const std::regex whole(R"(\[\d+\] w[0-3] x{300})");
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+  EXPECT_EQ(count, 800);
+}
+
+TEST(HostLog, LogMessageCommandWritesAndReturnsNull) {
+  test::TempProject project;
+  set_log_echo(nullptr);
+  test::BridgeHarness bridge;
+  const auto r = bridge.call("log_message", {{"message", "olá\nmundo"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.value.is_null());
+  EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater.log"), std::regex(R"(\[\d+\] olá\nmundo\n)")));
+}
+
+}  // namespace
+}  // namespace updater
