@@ -1,11 +1,25 @@
-# The settings whose values are ours. Their defaults point at the reference game service on loopback,
-# so a plain build talks to the demo started by scripts/demo.sh.
-set(UPDATER_SERVICE_ORIGIN "http://127.0.0.1:8787" CACHE STRING "Origin of the reference game service")
-set(UPDATER_API_BASE "${UPDATER_SERVICE_ORIGIN}" CACHE STRING "API base address of the game service")
-set(UPDATER_RELEASE_BASE "${UPDATER_SERVICE_ORIGIN}" CACHE STRING "Release file server (serves /releases/updater.exe)")
-set(UPDATER_FILE_HOSTS "${UPDATER_SERVICE_ORIGIN}" CACHE STRING "Semicolon list of game file host origins")
-set(UPDATER_PANEL_HOST "painel.velquo.local" CACHE STRING "Panel host name sent at sign-in (x-frontend-host)")
-set(UPDATER_AVATAR_URL "${UPDATER_SERVICE_ORIGIN}/avatar" CACHE STRING "Avatar image service address")
+# The settings whose values are ours. Their defaults come from config/settings.json, which the UI's
+# build reads too, and point at the reference game service on loopback (scripts/demo.sh).
+file(READ ${CMAKE_SOURCE_DIR}/config/settings.json _settings)
+string(JSON _api GET "${_settings}" apiBase)
+string(JSON _release GET "${_settings}" releaseBase)
+string(JSON _panel GET "${_settings}" panelHost)
+string(JSON _avatar GET "${_settings}" avatarUrl)
+string(JSON _ui_origin GET "${_settings}" uiOrigin)
+string(JSON _hosts_len LENGTH "${_settings}" fileHosts)
+set(_hosts "")
+math(EXPR _last "${_hosts_len} - 1")
+foreach(i RANGE ${_last})
+  string(JSON _h GET "${_settings}" fileHosts ${i})
+  list(APPEND _hosts "${_h}")
+endforeach()
+
+set(UPDATER_API_BASE "${_api}" CACHE STRING "API base address of the game service")
+set(UPDATER_RELEASE_BASE "${_release}" CACHE STRING "Release file server (serves /releases/updater.exe)")
+set(UPDATER_FILE_HOSTS "${_hosts}" CACHE STRING "Semicolon list of game file host origins")
+set(UPDATER_PANEL_HOST "${_panel}" CACHE STRING "Panel host name sent at sign-in (x-frontend-host)")
+set(UPDATER_AVATAR_URL "${_avatar}" CACHE STRING "Avatar image service address")
+set(UPDATER_UI_ORIGIN "${_ui_origin}" CACHE STRING "Origin of the UI's pages in the window (scheme://host)")
 set(UPDATER_UPDATE_PUBKEY "" CACHE STRING "Launcher-update public key (minisign public key file text, Base64 of both lines)")
 # Development and test builds may take the settings above from the environment (UPDATER_API_BASE and so on);
 # release builds never do.

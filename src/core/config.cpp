@@ -48,6 +48,7 @@ const Settings& settings() {
     for (auto& h : split_list(pick("UPDATER_FILE_HOSTS", build::kFileHosts))) v.file_hosts.push_back(strip_trailing_slash(h));
     v.panel_host = pick("UPDATER_PANEL_HOST", build::kPanelHost);
     v.avatar_url = pick("UPDATER_AVATAR_URL", build::kAvatarUrl);
+    v.ui_origin = pick("UPDATER_UI_ORIGIN", build::kUiOrigin);
     v.update_public_key = pick("UPDATER_UPDATE_PUBKEY", build::kUpdatePublicKey);
     return v;
   }();

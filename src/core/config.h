@@ -26,13 +26,14 @@ inline constexpr const char* kUpdateArch = "x86_64";
 // The sidecar that replaces the launcher, shipped next to it.
 inline constexpr const char* kSidecarName = "updater-service";
 
-// Settings whose values are ours (defaults from the build, see cmake/Settings.cmake).
+// Settings whose values are ours (defaults from config/settings.json through the build).
 struct Settings {
   std::string api_base;                 // e.g. "http://127.0.0.1:8787"
   std::string release_base;             // serves "/releases/updater.exe"
   std::vector<std::string> file_hosts;  // origins of the game file hosts
   std::string panel_host;               // sent as x-frontend-host at sign-in
   std::string avatar_url;
+  std::string ui_origin;                // origin of the UI's pages, e.g. "app://localhost"
   std::string update_public_key;        // minisign public key (Base64 of the two-line key file)
 };
 
