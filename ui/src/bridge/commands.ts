@@ -1,0 +1,110 @@
+// The host's command table as the UI sees it: name -> argument object and result.
+// tests/bridge/ui_command_table.test.cpp checks names and argument keys against the host's table.
+
+export type ByteArray = number[];
+
+export interface FileInfo {
+  size: number;
+  modified: number;
+}
+
+/** One entry of `hash_file_chunks`: the digest, or the error text a read of that chunk gives. */
+export type ChunkHash = string | { error: string };
+
+export interface Commands {
+  read_file: { args: { path: string }; result: ByteArray };
+  read_file_chunk: { args: { path: string; offset: number; size: number }; result: ByteArray };
+  save_file: { args: { path: string; data: ByteArray }; result: null };
+  save_binary_file: { args: { path: string; data: ByteArray; append: boolean }; result: null };
+  write_file_chunk: { args: { path: string; offset: number; data: ByteArray }; result: null };
+  create_empty_file: { args: { path: string; size: number }; result: null };
+  copy_file: { args: { from: string; to: string }; result: null };
+  rename_file: { args: { from: string; to: string }; result: null };
+  remove_file: { args: { path: string }; result: null };
+  create_dir: { args: { path: string }; result: null };
+  check_file_exists: { args: { path: string }; result: boolean };
+  get_file_size: { args: { path: string }; result: number };
+  get_file_info: { args: { path: string }; result: FileInfo };
+  check_file_hash: { args: { path: string; expectedHash: string }; result: boolean };
+  get_project_dir: { args: Record<string, never>; result: string };
+  get_version_path: { args: Record<string, never>; result: string };
+  ensure_version_dir: { args: Record<string, never>; result: null };
+  read_version_file: { args: { path: string }; result: string };
+  download_file: { args: { url: string; path: string; headers: [string, string][] }; result: null };
+  download_file_streaming: {
+    args: { url: string; destinationPath: string; headers: unknown; onProgress: boolean };
+    result: null;
+  };
+  load_from_file: { args: Record<string, never>; result: string };
+  save_to_file: { args: { newAccount: string }; result: null };
+  update_accounts: { args: { accounts: string }; result: null };
+  log_message: { args: { message: string }; result: null };
+  play_game: { args: Record<string, never>; result: null };
+  execute_game: { args: { user: string; pwd: string }; result: null };
+  check_game_process: { args: Record<string, never>; result: boolean };
+  get_process_path: { args: Record<string, never>; result: string };
+  get_current_exe_path: { args: Record<string, never>; result: string };
+  get_install_dir: { args: Record<string, never>; result: string };
+  set_msi_install_dir: { args: { path: string }; result: null };
+  get_updater_paths: { args: Record<string, never>; result: [string, string] };
+  find_temp_exe: { args: Record<string, never>; result: string[] };
+  move_new_exe: { args: { currentPath: string; newVersion: string }; result: never };
+  replace_current_exe: { args: { version: string }; result: never };
+  replace_executable: { args: { newPath: string }; result: null };
+  replace_updater_executable: { args: { newVersion: string }; result: null };
+  create_update_flag: { args: { version: string }; result: null };
+  create_update_script: { args: { newVersion: string }; result: null };
+  start_update: { args: { url: string; version: string }; result: never };
+  hash_file: { args: { path: string }; result: string };
+  hash_file_chunks: { args: { path: string; chunks: [number, number][] }; result: ChunkHash[] };
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<K extends CommandName> = Commands[K]['args'];
+export type CommandResult<K extends CommandName> = Commands[K]['result'];
+
+/** Argument keys per command, in the host's extraction order. */
+export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } = {
+  read_file: ['path'],
+  read_file_chunk: ['path', 'offset', 'size'],
+  save_file: ['path', 'data'],
+  save_binary_file: ['path', 'data', 'append'],
+  write_file_chunk: ['path', 'offset', 'data'],
+  create_empty_file: ['path', 'size'],
+  copy_file: ['from', 'to'],
+  rename_file: ['from', 'to'],
+  remove_file: ['path'],
+  create_dir: ['path'],
+  check_file_exists: ['path'],
+  get_file_size: ['path'],
+  get_file_info: ['path'],
+  check_file_hash: ['path', 'expectedHash'],
+  get_project_dir: [],
+  get_version_path: [],
+  ensure_version_dir: [],
+  read_version_file: ['path'],
+  download_file: ['url', 'path', 'headers'],
+  download_file_streaming: ['url', 'destinationPath', 'headers', 'onProgress'],
+  load_from_file: [],
+  save_to_file: ['newAccount'],
+  update_accounts: ['accounts'],
+  log_message: ['message'],
+  play_game: [],
+  execute_game: ['user', 'pwd'],
+  check_game_process: [],
+  get_process_path: [],
+  get_current_exe_path: [],
+  get_install_dir: [],
+  set_msi_install_dir: ['path'],
+  get_updater_paths: [],
+  find_temp_exe: [],
+  move_new_exe: ['currentPath', 'newVersion'],
+  replace_current_exe: ['version'],
+  replace_executable: ['newPath'],
+  replace_updater_executable: ['newVersion'],
+  create_update_flag: ['version'],
+  create_update_script: ['newVersion'],
+  start_update: ['url', 'version'],
+  hash_file: ['path'],
+  hash_file_chunks: ['path', 'chunks'],
+};

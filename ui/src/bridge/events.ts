@@ -1,0 +1,29 @@
+// Events between host and page. Names shared with src/bridge/protocol.h.
+export const UPDATE_CHECK_EVENT = 'updater://check-update';
+export const UPDATE_AVAILABLE_EVENT = 'updater://update-available';
+export const UPDATE_STATUS_EVENT = 'updater://update-status';
+export const DOWNLOAD_PROGRESS_EVENT = 'download-progress';
+
+export interface HostEvent<T> {
+  event: string;
+  windowLabel: string | null;
+  payload: T;
+  id: number;
+}
+
+export interface DownloadProgress {
+  downloaded: number;
+  total: number;
+  percentage: number;
+}
+
+export interface UpdateAvailable {
+  version: string;
+  date: string | null;
+  body: string;
+}
+
+export interface UpdateStatus {
+  status: 'UPTODATE' | 'ERROR';
+  error: string | null;
+}
