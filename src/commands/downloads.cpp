@@ -1,8 +1,342 @@
 #include "commands/downloads.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/host_log.h"
+#include "platform/http_client.h"
+#include "platform/os_error.h"
+
 namespace updater::commands {
 
-Outcome download_file(CommandContext&) { return Outcome::error("download_file is not available yet"); }
-Outcome download_file_streaming(CommandContext&) { return Outcome::error("download_file_streaming is not available yet"); }
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HttpHeaders;
+
+constexpr std::size_t kWriteBufferSize = 8192;
+// Progress is reported at most once per this many bytes (plus the final report), so multi-gigabyte
+// files flood neither the page nor the log.
+constexpr std::uint64_t kProgressStep = 1048576;
+constexpr const char* kProgressEvent = "download-progress";
+
+std::string http_status_error(long status) {
+  char code[16];
+  std::snprintf(code, sizeof code, "%03ld", status);
+  std::string phrase = platform::http_reason_phrase(status);
+  return std::string("HTTP error: ") + code + " " + (phrase.empty() ? "<unknown status code>" : phrase);
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Content-Length as an unsigned decimal integer; absent when missing or not such a number.
+std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
+  for (const auto& [name, value] : headers) {
+    if (!same_name(name, "content-length")) continue;
+    std::uint64_t n = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, n);
+    if (value.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return n;
+  }
+  return std::nullopt;
+}
+
+// The streaming command's header form: an object of name -> string; anything else is skipped, and a
+// later member naming the same header replaces the earlier one.
+HttpHeaders header_set(const json& headers) {
+  HttpHeaders out;
+  if (!headers.is_object()) return out;
+  for (const auto& [name, value] : headers.items()) {
+    if (!value.is_string()) continue;
+    const auto& text = value.get_ref<const std::string&>();
+    if (!platform::http_header_problem(name, text).empty()) continue;
+    bool replaced = false;
+    for (auto& existing : out) {
+      if (same_name(existing.first, name)) {
+        existing = {name, text};
+        replaced = true;
+      }
+    }
+    if (!replaced) out.emplace_back(name, text);
+  }
+  return out;
+}
+
+std::string format_fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// The destination file, written directly or through a small buffer. Failures keep the system error text.
+class Destination {
+ public:
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
+  ~Destination() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Creates or truncates; null and `error` set on failure.
+  static std::unique_ptr<Destination> create(const std::string& path, std::size_t buffer_size, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = platform::last_os_error_text();
+      return nullptr;
+    }
+    return std::unique_ptr<Destination>(new Destination(fd, buffer_size));
+  }
+
+  // A piece that does not fit the buffer's free space flushes it first; a piece at least as large as
+  // the buffer goes to the file directly.
+  bool write(std::string_view piece) {
+    if (buffer_.capacity() == 0) return write_all(piece);
+    if (buffer_.size() + piece.size() > buffer_.capacity() && !flush_buffer()) return false;
+    if (piece.size() >= buffer_.capacity()) return write_all(piece);
+    buffer_.insert(buffer_.end(), piece.begin(), piece.end());
+    return true;
+  }
+
+  bool flush() { return flush_buffer(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  Destination(int fd, std::size_t buffer_size) : fd_(fd) { buffer_.reserve(buffer_size); }
+
+  bool flush_buffer() {
+    if (buffer_.empty()) return true;
+    const bool ok = write_all(std::string_view(buffer_.data(), buffer_.size()));
+    buffer_.clear();
+    return ok;
+  }
+
+  bool write_all(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = platform::last_os_error_text();
+        return false;
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::string error_;
+};
+
+json progress_payload(std::uint64_t downloaded, std::uint64_t total, double percentage) {
+  json payload = json::object();
+  payload["downloaded"] = downloaded;
+  payload["total"] = total;
+  payload["percentage"] = percentage;
+  return payload;
+}
+
+std::string size_mismatch(std::uint64_t downloaded, std::uint64_t total) {
+  return "Tamanho do arquivo baixado (" + std::to_string(downloaded) + ") não corresponde ao esperado (" +
+         std::to_string(total) + ")";
+}
+
+}  // namespace
+
+Outcome download_file_streaming(CommandContext& ctx) {
+  const std::string& url = ctx.args.str(0);
+  const std::string& destination = ctx.args.str(1);
+  const bool on_progress = ctx.args.boolean(3);
+
+  write_log("Iniciando download em streaming de " + url);
+  const HttpHeaders headers = header_set(ctx.args.any(2));
+
+  const fs::path parent = fs::path(destination).parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    if (!fs::exists(parent, ec)) {
+      fs::create_directories(parent, ec);
+      if (ec) return Outcome::error("Erro ao criar diretório: " + platform::os_error_text(ec));
+    }
+  }
+
+  platform::HttpRequest head_request;
+  head_request.method = "HEAD";
+  head_request.url = url;
+  head_request.headers = headers;
+  const auto head = platform::http_fetch(head_request);
+  if (!head.response) return Outcome::error("Erro no HEAD request: " + head.error);
+  if (!is_success(head.response->status)) return Outcome::error(http_status_error(head.response->status));
+
+  const std::uint64_t total = content_length(head.response->headers).value_or(0);
+  write_log("Tamanho total do arquivo: " + std::to_string(total) + " bytes");
+
+  std::unique_ptr<Destination> file;
+  std::string failure;
+  std::uint64_t downloaded = 0;
+  std::uint64_t last_reported = 0;
+
+  const auto report = [&] {
+    last_reported = downloaded;
+    const double percentage = total == 0 ? 0.0 : static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
+    if (downloaded == total || percentage - std::floor(percentage) < 0.1) {
+      write_log("Download: " + std::to_string(downloaded) + "/" + std::to_string(total) + " bytes (" +
+                format_fixed(percentage, 1) + "%)");
+    }
+    try {
+      ctx.events.emit_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, total, percentage));
+    } catch (const std::exception&) {
+      // A page that cannot take the event does not stop the download.
+    }
+  };
+
+  platform::HttpStreamHandlers handlers;
+  handlers.on_response = [&](const platform::HttpResponseHead& response) {
+    if (!is_success(response.status)) {
+      failure = http_status_error(response.status);
+      return false;
+    }
+    std::string error;
+    file = Destination::create(destination, kWriteBufferSize, error);
+    if (!file) {
+      failure = "Erro ao criar arquivo: " + error;
+      return false;
+    }
+    return true;
+  };
+  handlers.on_body = [&](std::string_view piece) {
+    if (!file->write(piece)) {
+      failure = "Erro ao escrever chunk: " + file->error();
+      return false;
+    }
+    downloaded += piece.size();
+    if (on_progress && (downloaded - last_reported > kProgressStep || downloaded == total)) report();
+    return true;
+  };
+
+  platform::HttpRequest get_request;
+  get_request.url = url;
+  get_request.headers = headers;
+  const auto got = platform::http_stream(get_request, handlers);
+  if (!failure.empty()) return Outcome::error(failure);
+  if (!got.error.empty()) {
+    return Outcome::error((got.responded ? "Erro ao baixar chunk: " : "Erro na requisição: ") + got.error);
+  }
+  // An empty body of unknown size is complete as it stands, and says so once.
+  if (on_progress && total == 0 && downloaded == 0) report();
+
+  if (!file->flush()) return Outcome::error("Erro ao finalizar arquivo: " + file->error());
+  file.reset();
+  write_log("Download em streaming concluído: " + std::to_string(downloaded) + " bytes");
+
+  if (total != 0 && total != downloaded) return Outcome::error(size_mismatch(downloaded, total));
+  return Outcome::null();
+}
+
+Outcome download_file(CommandContext& ctx) {
+  const std::string& url = ctx.args.str(0);
+  const std::string& path = ctx.args.str(1);
+  const HttpHeaders headers(ctx.args.pairs(2).begin(), ctx.args.pairs(2).end());
+
+  write_log("Iniciando download de " + url);
+
+  platform::HttpRequest head_request;
+  head_request.method = "HEAD";
+  head_request.url = url;
+  head_request.headers = headers;
+  const auto head = platform::http_fetch(head_request);
+  if (!head.response) return Outcome::error("Erro no HEAD request: " + head.error);
+
+  const auto announced = content_length(head.response->headers);
+  if (!announced) return Outcome::error("Não foi possível determinar o tamanho do arquivo");
+  const std::uint64_t total = *announced;
+  write_log("Tamanho total confirmado: " + std::to_string(total) + " bytes");
+
+  std::unique_ptr<Destination> file;
+  std::string failure;
+  std::uint64_t downloaded = 0;
+
+  const auto emit = [&](double percentage) {
+    try {
+      ctx.events.emit_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, total, percentage));
+    } catch (const std::exception& e) {
+      failure = e.what();
+      return false;
+    }
+    return true;
+  };
+
+  platform::HttpStreamHandlers handlers;
+  handlers.on_response = [&](const platform::HttpResponseHead& response) {
+    if (!is_success(response.status)) {
+      failure = http_status_error(response.status);
+      return false;
+    }
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) {
+      std::error_code ec;
+      fs::create_directories(parent, ec);
+      if (ec) {
+        failure = "Erro ao criar diretório: " + platform::os_error_text(ec);
+        return false;
+      }
+    }
+    std::string error;
+    file = Destination::create(path, 0, error);
+    if (!file) {
+      failure = "Erro ao criar arquivo: " + error;
+      return false;
+    }
+    return true;
+  };
+  handlers.on_body = [&](std::string_view piece) {
+    if (!file->write(piece)) {
+      failure = "Erro ao escrever chunk: " + file->error();
+      return false;
+    }
+    downloaded += piece.size();
+    if (downloaded % kProgressStep == 0) {
+      const double percentage = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
+      write_log("Baixado: " + std::to_string(downloaded) + "/" + std::to_string(total) + " bytes (" +
+                format_fixed(percentage, 2) + "%)");
+      return emit(percentage);
+    }
+    return true;
+  };
+
+  platform::HttpRequest get_request;
+  get_request.url = url;
+  get_request.headers = headers;
+  const auto got = platform::http_stream(get_request, handlers);
+  if (!failure.empty()) return Outcome::error(failure);
+  if (!got.error.empty()) return Outcome::error(got.responded ? got.error : "Erro na requisição: " + got.error);
+
+  if (!emit(100.0)) return Outcome::error(failure);
+  if (!file->flush()) return Outcome::error("Erro ao finalizar arquivo: " + file->error());
+  file.reset();
+  write_log("Download concluído: " + std::to_string(downloaded) + " bytes");
+
+  if (downloaded != total) return Outcome::error(size_mismatch(downloaded, total));
+  return Outcome::null();
+}
 
 }  // namespace updater::commands

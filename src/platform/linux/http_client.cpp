@@ -1,10 +1,347 @@
 #include "platform/http_client.h"
 
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
 namespace updater::platform {
 
-// Placeholder until the libcurl implementation lands.
-HttpResult http_fetch(const HttpRequest&) { return {std::nullopt, "HTTP client not available yet"}; }
+namespace {
 
-std::string http_reason_phrase(long) { return ""; }
+// Redirect chains longer than this end with an error, as browsers do.
+constexpr long kMaxRedirects = 10;
+// Finished handles kept per pool; more than this are closed.
+constexpr std::size_t kMaxIdleHandles = 16;
+
+void ensure_curl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_tchar(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+// State of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  CURL* handle = nullptr;
+  const HttpStreamHandlers* handlers = nullptr;
+  HttpResponseHead head;
+  bool responded = false;
+  bool stopped = false;
+};
+
+bool deliver_head(Transfer& t) {
+  if (t.responded) return !t.stopped;
+  t.responded = true;
+  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &t.head.status);
+  char* url = nullptr;
+  if (curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) t.head.url = url;
+  if (t.handlers->on_response && !t.handlers->on_response(t.head)) t.stopped = true;
+  return !t.stopped;
+}
+
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t len = size * count;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim answer or a redirect hop came before; only the last answer's
+    // headers count.
+    t.head.headers.clear();
+    return len;
+  }
+  if (line.empty()) return len;
+  if ((line.front() == ' ' || line.front() == '\t') && !t.head.headers.empty()) {
+    auto& value = t.head.headers.back().second;
+    value.push_back(' ');
+    value.append(trim_ows(line));
+    return len;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return len;
+  t.head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
+  return len;
+}
+
+std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t len = size * count;
+  if (!deliver_head(t)) return 0;
+  if (t.handlers->on_body && !t.handlers->on_body(std::string_view(data, len))) {
+    t.stopped = true;
+    return 0;
+  }
+  return len;
+}
+
+// Sets every option of one request on a fresh (or reset) handle. Returns an error text when the
+// request cannot be sent as given.
+std::string configure(CURL* h, const HttpRequest& req, const std::string& url, const std::string& method,
+                      const std::string& body, bool follow, HeaderList& headers, Transfer& t, char* errbuf) {
+  for (const auto& [name, value] : req.headers) {
+    if (auto problem = http_header_problem(name, value); !problem.empty()) return problem;
+    // "Name:" alone would make libcurl drop the header; "Name;" sends it with an empty value.
+    headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (!body.empty()) headers.add("Expect:");
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  if (req.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_piece);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (!body.empty() || method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  }
+  return {};
+}
+
+// One request on `h`, redirects handled by libcurl when `follow`.
+HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url, const std::string& method,
+                         const std::string& body, bool follow, const HttpStreamHandlers& handlers,
+                         HttpResponseHead* head_out) {
+  HttpStreamResult result;
+  HeaderList headers;
+  Transfer t;
+  t.handle = h;
+  t.handlers = &handlers;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  if (auto problem = configure(h, req, url, method, body, follow, headers, t, errbuf); !problem.empty()) {
+    result.error = problem;
+    return result;
+  }
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) deliver_head(t);
+  result.responded = t.responded;
+  result.stopped = t.stopped;
+  if (rc != CURLE_OK && !t.stopped) result.error = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+  if (head_out) *head_out = std::move(t.head);
+  return result;
+}
+
+CURL* new_handle() {
+  ensure_curl_initialised();
+  return curl_easy_init();
+}
+
+// Collects the whole answer on `h`; follows redirects itself when the request vets them.
+HttpResult fetch_on(CURL* h, const HttpRequest& req) {
+  HttpResult out;
+  std::string body;
+  HttpStreamHandlers handlers;
+  handlers.on_body = [&](std::string_view piece) {
+    body.append(piece);
+    return true;
+  };
+
+  const bool vet = static_cast<bool>(req.redirect_allowed);
+  std::string url = req.url;
+  std::string method = req.method;
+  std::string request_body = req.body;
+  for (long hop = 0;; ++hop) {
+    body.clear();
+    HttpResponseHead head;
+    if (hop > 0) curl_easy_reset(h);
+    const auto r = perform(h, req, url, method, request_body, !vet, handlers, &head);
+    if (!r.error.empty()) {
+      out.error = r.error;
+      return out;
+    }
+    char* next = nullptr;
+    const bool redirect = vet && head.status >= 300 && head.status < 400 &&
+                          curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr;
+    if (!redirect) {
+      out.response = HttpResponse{head.status, std::move(head.url), std::move(head.headers), std::move(body)};
+      return out;
+    }
+    if (hop + 1 > kMaxRedirects) {
+      out.error = "too many redirects";
+      return out;
+    }
+    url = next;
+    if (!req.redirect_allowed(url)) {
+      out.error = "redirect to " + url + " is not allowed";
+      return out;
+    }
+    // The usual rewriting: 303 always, 301 and 302 for POST, turn into a GET without a body.
+    if (head.status == 303 || ((head.status == 301 || head.status == 302) && method == "POST")) {
+      if (method != "HEAD") method = "GET";
+      request_body.clear();
+    }
+  }
+}
+
+}  // namespace
+
+std::string http_header_problem(std::string_view name, std::string_view value) {
+  if (name.empty()) return "invalid HTTP header name: empty";
+  for (const char c : name) {
+    if (!is_tchar(static_cast<unsigned char>(c))) return "invalid HTTP header name: " + std::string(name);
+  }
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!(c == '\t' || (c >= 0x20 && c <= 0x7E) || c >= 0x80)) return "invalid HTTP header value for " + std::string(name);
+  }
+  return {};
+}
+
+HttpResult http_fetch(const HttpRequest& request) {
+  CURL* h = new_handle();
+  if (h == nullptr) return {std::nullopt, "could not create an HTTP handle"};
+  HttpResult r = fetch_on(h, request);
+  curl_easy_cleanup(h);
+  return r;
+}
+
+HttpStreamResult http_stream(const HttpRequest& request, const HttpStreamHandlers& handlers) {
+  CURL* h = new_handle();
+  if (h == nullptr) return {false, false, "could not create an HTTP handle"};
+  auto r = perform(h, request, request.url, request.method, request.body, true, handlers, nullptr);
+  curl_easy_cleanup(h);
+  return r;
+}
+
+struct HttpConnectionPool::Impl {
+  std::mutex mutex;
+  std::vector<CURL*> idle;
+};
+
+HttpConnectionPool::HttpConnectionPool() : impl_(std::make_unique<Impl>()) {}
+
+HttpConnectionPool::~HttpConnectionPool() {
+  for (CURL* h : impl_->idle) curl_easy_cleanup(h);
+}
+
+HttpResult HttpConnectionPool::fetch(const HttpRequest& request) {
+  CURL* h = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->idle.empty()) {
+      h = impl_->idle.back();
+      impl_->idle.pop_back();
+    }
+  }
+  if (h == nullptr) {
+    h = new_handle();
+    if (h == nullptr) return {std::nullopt, "could not create an HTTP handle"};
+  } else {
+    // Forgets the options of the last request; the connection cache stays.
+    curl_easy_reset(h);
+  }
+  HttpResult r = fetch_on(h, request);
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->idle.size() < kMaxIdleHandles) {
+      impl_->idle.push_back(h);
+      h = nullptr;
+    }
+  }
+  if (h != nullptr) curl_easy_cleanup(h);
+  return r;
+}
+
+std::string http_reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
 
 }  // namespace updater::platform
