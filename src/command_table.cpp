@@ -8,6 +8,7 @@
 #include "commands/self_replace.h"
 #include "commands/update_script.h"
 #include "commands/log.h"
+#include "commands/hashing.h"
 
 namespace updater {
 
@@ -56,6 +57,8 @@ const std::vector<CommandSpec>& command_table() {
       {"create_update_flag", {{"version", String}}, Task, c::create_update_flag},
       {"create_update_script", {{"newVersion", String}}, Task, c::create_update_script},
       {"start_update", {{"url", String}, {"version", String}}, Task, c::start_update},
+      {"hash_file", {{"path", String}}, Task, c::hash_file},
+      {"hash_file_chunks", {{"path", String}, {"chunks", Any}}, Task, c::hash_file_chunks},
   };
   return table;
 }

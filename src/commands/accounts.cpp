@@ -1,9 +1,173 @@
 #include "commands/accounts.h"
 
+#include <atomic>
+#include <mutex>
+#include <random>
+
+#include "commands/file_steps.h"
+#include "platform/file.h"
+#include "platform/secret_store.h"
+
 namespace updater::commands {
 
-Outcome load_from_file(CommandContext&) { return Outcome::error("load_from_file is not available yet"); }
-Outcome save_to_file(CommandContext&) { return Outcome::error("save_to_file is not available yet"); }
-Outcome update_accounts(CommandContext&) { return Outcome::error("update_accounts is not available yet"); }
+namespace fs = std::filesystem;
+
+namespace {
+
+// One account command at a time: the list is read, changed and written whole, and the UI polls it
+// every second while it may be saving.
+std::mutex g_accounts_mutex;
+
+fs::path accounts_file(const fs::path& project) {
+  return data_dir(project) / "accounts.json";
+}
+
+// The layout of the file: two-space indentation, members in the order received, no final newline.
+std::string layout(const json& list) {
+  return list.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+// The reader's own words, without its internal error number.
+std::string reader_error_text(const json::exception& e) {
+  std::string text = e.what();
+  if (!text.empty() && text.front() == '[') {
+    if (const auto end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
+template <typename Fn>
+void for_each_password(json& list, Fn&& fn) {
+  for (auto& entry : list) {
+    if (!entry.is_object()) continue;
+    const auto it = entry.find("password");
+    if (it != entry.end() && it->is_string()) fn(it->template get_ref<std::string&>());
+  }
+}
+
+// A value that does not open is a clear password from a file written before protection; it stays as it is.
+void reveal_passwords(json& list) {
+  for_each_password(list, [](std::string& value) {
+    if (auto clear = platform::unprotect_secret(value)) value = std::move(*clear);
+  });
+}
+
+bool protect_passwords(json& list, std::string& error) {
+  bool ok = true;
+  for_each_password(list, [&](std::string& value) {
+    if (!ok) return;
+    std::string stored;
+    if (platform::protect_secret(value, stored, error)) {
+      value = std::move(stored);
+    } else {
+      ok = false;
+    }
+  });
+  if (!ok) error = "Erro ao proteger senha: " + error;
+  return ok;
+}
+
+std::string temp_suffix() {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937 rng{std::random_device{}()};
+  return std::to_string(rng()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// Writes a neighbour file and puts it in place of `target` in one rename: a reader sees the old list or
+// the new one, and a crash leaves one of them whole.
+bool replace_file(const fs::path& target, const std::string& text, std::string& error) {
+  const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + temp_suffix());
+  {
+    platform::File f = platform::File::open(tmp, platform::File::Mode::Truncate, error);
+    if (!f.is_open()) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (!f.write_all({bytes, text.size()}, error) || !f.sync(error)) {
+      std::string ignored;
+      platform::remove_file(tmp, ignored);
+      return false;
+    }
+  }
+  if (!platform::rename_entry(tmp, target, error)) {
+    std::string ignored;
+    platform::remove_file(tmp, ignored);
+    return false;
+  }
+  platform::sync_dir(target.parent_path());
+  return true;
+}
+
+// Protects the passwords of `list` and stores it; the bare system error text on failure.
+Outcome store(json& list, const fs::path& project) {
+  std::string error;
+  if (!protect_passwords(list, error)) return Outcome::error(error);
+  if (!replace_file(accounts_file(project), layout(list), error)) return Outcome::error(error);
+  return Outcome::null();
+}
+
+bool prepare_data_dir(fs::path& project, std::string& error) {
+  if (!project_dir(project, error)) return false;
+  const fs::path dir = data_dir(project);
+  return platform::entry_exists(dir) || platform::create_dir_all(dir, error);
+}
+
+}  // namespace
+
+Outcome load_from_file(CommandContext&) {
+  std::lock_guard lock(g_accounts_mutex);
+  fs::path project;
+  std::string error;
+  if (!project_dir(project, error)) return Outcome::error(error);
+  std::string text;
+  if (!read_utf8_file(accounts_file(project), text, error)) return Outcome::error(error);
+  json list = json::parse(text, nullptr, false);
+  if (!list.is_array()) return Outcome::value(text);  // the UI reports what it cannot read
+  reveal_passwords(list);
+  return Outcome::value(layout(list));
+}
+
+Outcome save_to_file(CommandContext& ctx) {
+  std::lock_guard lock(g_accounts_mutex);
+  fs::path project;
+  std::string error;
+  if (!prepare_data_dir(project, error)) return Outcome::error(error);
+
+  json list = json::array();
+  const fs::path file = accounts_file(project);
+  if (platform::entry_exists(file)) {
+    std::string text;
+    if (!read_utf8_file(file, text, error)) return Outcome::error(error);
+    json old = json::parse(text, nullptr, false);
+    // A damaged or foreign file starts a new list.
+    if (old.is_array()) list = std::move(old);
+  }
+
+  json account;
+  try {
+    account = json::parse(ctx.args.str(0));
+  } catch (const json::exception& e) {
+    return Outcome::error(reader_error_text(e));
+  }
+  // Stored passwords are opened first, so each is protected once, and clear ones from an older file
+  // get protected now.
+  reveal_passwords(list);
+  list.push_back(std::move(account));
+  return store(list, project);
+}
+
+Outcome update_accounts(CommandContext& ctx) {
+  std::lock_guard lock(g_accounts_mutex);
+  fs::path project;
+  std::string error;
+  if (!prepare_data_dir(project, error)) return Outcome::error(error);
+
+  json list;
+  try {
+    list = json::parse(ctx.args.str(0));
+  } catch (const json::exception& e) {
+    return Outcome::error("Erro ao analisar JSON: " + reader_error_text(e));
+  }
+  if (!list.is_array()) return Outcome::error("Erro ao analisar JSON: invalid type: " + describe_found(list) + ", expected a sequence");
+  return store(list, project);
+}
 
 }  // namespace updater::commands

@@ -1,20 +1,184 @@
 #include "commands/files.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "commands/digest.h"
+#include "commands/file_steps.h"
+#include "core/host_log.h"
+#include "platform/file.h"
+
 namespace updater::commands {
 
-Outcome read_file(CommandContext&) { return Outcome::error("read_file is not available yet"); }
-Outcome read_file_chunk(CommandContext&) { return Outcome::error("read_file_chunk is not available yet"); }
-Outcome save_file(CommandContext&) { return Outcome::error("save_file is not available yet"); }
-Outcome save_binary_file(CommandContext&) { return Outcome::error("save_binary_file is not available yet"); }
-Outcome write_file_chunk(CommandContext&) { return Outcome::error("write_file_chunk is not available yet"); }
-Outcome create_empty_file(CommandContext&) { return Outcome::error("create_empty_file is not available yet"); }
-Outcome copy_file(CommandContext&) { return Outcome::error("copy_file is not available yet"); }
-Outcome rename_file(CommandContext&) { return Outcome::error("rename_file is not available yet"); }
-Outcome remove_file(CommandContext&) { return Outcome::error("remove_file is not available yet"); }
-Outcome create_dir(CommandContext&) { return Outcome::error("create_dir is not available yet"); }
-Outcome check_file_exists(CommandContext&) { return Outcome::error("check_file_exists is not available yet"); }
-Outcome get_file_size(CommandContext&) { return Outcome::error("get_file_size is not available yet"); }
-Outcome get_file_info(CommandContext&) { return Outcome::error("get_file_info is not available yet"); }
-Outcome check_file_hash(CommandContext&) { return Outcome::error("check_file_hash is not available yet"); }
+namespace fs = std::filesystem;
+using platform::File;
+
+namespace {
+
+// The failing step's prefix in front of the system error text.
+Outcome fail(const char* prefix, const std::string& text) {
+  return Outcome::error(prefix + text);
+}
+
+// Logged on the way out, as every failure of a chunk read is.
+Outcome logged_error(std::string text) {
+  write_log(text);
+  return Outcome::error(std::move(text));
+}
+
+}  // namespace
+
+Outcome read_file(CommandContext& ctx) {
+  std::vector<std::uint8_t> data;
+  std::string error;
+  if (!platform::read_whole(ctx.args.str(0), data, error)) return Outcome::error(error);
+  return Outcome::bytes(data);
+}
+
+Outcome read_file_chunk(CommandContext& ctx) {
+  const std::string& path = ctx.args.str(0);
+  const std::uint64_t offset = ctx.args.u64(1);
+  const std::uint64_t size = ctx.args.u64(2);
+  write_log("Reading chunk from " + path + ": offset=" + std::to_string(offset) + ", size=" + std::to_string(size));
+
+  ChunkSource src = open_chunk_source(path);
+  if (!src.error.empty()) return logged_error(std::move(src.error));
+  std::uint64_t count = 0;
+  std::string error;
+  if (!chunk_count(offset, size, src.length, count, error)) return logged_error(std::move(error));
+  if (!src.file.seek(offset, error)) return logged_error(chunk_seek_error(offset, error));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+  if (!src.file.read_exact(buffer, error)) return logged_error(chunk_read_error(error, offset, count, src.length));
+  write_log("Successfully read " + std::to_string(count) + " bytes at offset " + std::to_string(offset));
+  return Outcome::bytes(buffer);
+}
+
+Outcome save_file(CommandContext& ctx) {
+  const fs::path path = ctx.args.str(0);
+  std::string error;
+  if (!ensure_parent(path, error)) return Outcome::error(error);
+  File f = File::open(path, File::Mode::Truncate, error);
+  if (!f.is_open() || !f.write_all(ctx.args.bytes(1), error)) return Outcome::error(error);
+  return Outcome::null();
+}
+
+Outcome save_binary_file(CommandContext& ctx) {
+  const std::string& path = ctx.args.str(0);
+  const auto& data = ctx.args.bytes(1);
+  const bool append = ctx.args.boolean(2);
+  write_log("Salvando " + std::to_string(data.size()) + " bytes em " + path);
+  std::string error;
+  if (!ensure_parent(path, error)) return Outcome::error(error);
+  File f = File::open(path, append ? File::Mode::Append : File::Mode::Truncate, error);
+  if (!f.is_open()) return fail("Erro ao abrir arquivo: ", error);
+  if (!f.write_all(data, error)) return fail("Erro ao escrever dados: ", error);
+  return Outcome::null();
+}
+
+Outcome write_file_chunk(CommandContext& ctx) {
+  const std::string& path = ctx.args.str(0);
+  const std::uint64_t offset = ctx.args.u64(1);
+  std::string error;
+  File f = File::open(path, File::Mode::Update, error);
+  if (!f.is_open()) return fail("Erro ao abrir arquivo: ", error);
+  if (!f.seek(offset, error)) return fail("Erro ao posicionar no arquivo: ", error);
+  if (!f.write_all(ctx.args.bytes(2), error)) return fail("Erro ao escrever chunk: ", error);
+  return Outcome::null();
+}
+
+Outcome create_empty_file(CommandContext& ctx) {
+  const fs::path path = ctx.args.str(0);
+  std::string error;
+  if (!ensure_parent(path, error)) return fail("Erro ao criar diretório: ", error);
+  File f = File::open(path, File::Mode::Update, error);
+  if (!f.is_open()) return fail("Erro ao criar arquivo: ", error);
+  if (!f.set_length(ctx.args.u64(1), error)) return fail("Erro ao definir tamanho do arquivo: ", error);
+  return Outcome::null();
+}
+
+Outcome copy_file(CommandContext& ctx) {
+  const fs::path from = ctx.args.str(0);
+  const fs::path to = ctx.args.str(1);
+  std::string error;
+  const fs::path parent = to.parent_path();
+  if (!parent.empty() && !platform::create_dir_all(parent, error)) return fail("Erro ao criar diretório: ", error);
+  if (platform::entry_exists(to) && !platform::remove_file(to, error)) return fail("Erro ao remover arquivo existente: ", error);
+  if (!platform::copy_file(from, to, error)) return fail("Erro ao copiar arquivo: ", error);
+  return Outcome::null();
+}
+
+Outcome rename_file(CommandContext& ctx) {
+  // The window has no console, so what would go to standard output goes to the host log.
+  const std::string& from = ctx.args.str(0);
+  const std::string& to = ctx.args.str(1);
+  write_log("Movendo arquivo de " + from + " para " + to);
+  std::string error;
+  if (!ensure_parent(to, error)) return fail("Erro ao criar diretório: ", error);
+  if (!platform::entry_exists(from)) return Outcome::error("Arquivo de origem não existe: " + from);
+  if (platform::entry_exists(to)) {
+    write_log("Arquivo destino já existe, removendo...");
+    if (!platform::remove_file(to, error)) return fail("Erro ao remover arquivo existente: ", error);
+  }
+  if (!platform::rename_entry(from, to, error)) {
+    write_log("Erro ao mover arquivo: " + error);
+    return Outcome::error(error);
+  }
+  write_log("Arquivo movido com sucesso");
+  return Outcome::null();
+}
+
+Outcome remove_file(CommandContext& ctx) {
+  std::string error;
+  if (!platform::remove_file(ctx.args.str(0), error)) return fail("Erro ao remover arquivo: ", error);
+  return Outcome::null();
+}
+
+Outcome create_dir(CommandContext& ctx) {
+  std::string error;
+  if (!platform::create_dir_all(ctx.args.str(0), error)) return Outcome::error(error);
+  return Outcome::null();
+}
+
+Outcome check_file_exists(CommandContext& ctx) {
+  return Outcome::value(platform::entry_exists(ctx.args.str(0)));
+}
+
+Outcome get_file_size(CommandContext& ctx) {
+  platform::EntryInfo info;
+  std::string error;
+  if (!platform::stat_entry(ctx.args.str(0), info, error)) return Outcome::error(error);
+  return Outcome::value(info.size);
+}
+
+Outcome get_file_info(CommandContext& ctx) {
+  platform::EntryInfo info;
+  std::string error;
+  if (!platform::stat_entry(ctx.args.str(0), info, error)) return fail("Erro ao ler arquivo: ", error);
+  if (info.modified_seconds < 0) return Outcome::error("Erro ao converter data: second time provided was later than self");
+  const std::uint64_t ms =
+      static_cast<std::uint64_t>(info.modified_seconds) * 1000 + info.modified_nanoseconds / 1'000'000;
+  json out = json::object();
+  out["size"] = info.size;
+  out["modified"] = ms;
+  return Outcome::value(out);
+}
+
+Outcome check_file_hash(CommandContext& ctx) {
+  const fs::path path = ctx.args.str(0);
+  if (!platform::entry_exists(path)) return Outcome::value(false);
+  // Streamed through a bounded buffer: the digest is that of the whole content all the same.
+  std::string error;
+  File f = File::open(path, File::Mode::Read, error);
+  if (!f.is_open()) return Outcome::error(error);
+  Sha256 hash;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (;;) {
+    std::size_t got = 0;
+    if (!f.read_some(buffer, got, error)) return Outcome::error(error);
+    if (got == 0) break;
+    hash.update({buffer.data(), got});
+  }
+  return Outcome::value(hash.hex_digest() == ctx.args.str(1));
+}
 
 }  // namespace updater::commands

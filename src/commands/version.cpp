@@ -1,10 +1,38 @@
 #include "commands/version.h"
 
+#include "commands/file_steps.h"
+#include "platform/file.h"
+
 namespace updater::commands {
 
-Outcome get_project_dir(CommandContext&) { return Outcome::error("get_project_dir is not available yet"); }
-Outcome get_version_path(CommandContext&) { return Outcome::error("get_version_path is not available yet"); }
-Outcome ensure_version_dir(CommandContext&) { return Outcome::error("ensure_version_dir is not available yet"); }
-Outcome read_version_file(CommandContext&) { return Outcome::error("read_version_file is not available yet"); }
+namespace fs = std::filesystem;
+
+Outcome get_project_dir(CommandContext&) {
+  fs::path dir;
+  std::string error;
+  if (!project_dir(dir, error)) return Outcome::error(error);
+  return Outcome::value(dir.string());
+}
+
+Outcome get_version_path(CommandContext&) {
+  fs::path dir;
+  std::string error;
+  if (!project_dir(dir, error)) return Outcome::error(error);
+  return Outcome::value((data_dir(dir) / "version.json").string());
+}
+
+Outcome ensure_version_dir(CommandContext&) {
+  fs::path dir;
+  std::string error;
+  if (!project_dir(dir, error) || !platform::create_dir_all(data_dir(dir), error)) return Outcome::error(error);
+  return Outcome::null();
+}
+
+Outcome read_version_file(CommandContext& ctx) {
+  std::string text;
+  std::string error;
+  if (!read_utf8_file(ctx.args.str(0), text, error)) return Outcome::error(error);
+  return Outcome::value(text);
+}
 
 }  // namespace updater::commands

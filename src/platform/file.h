@@ -1,0 +1,81 @@
+// Files as the commands need them: every failure is the system error text of the operation that failed
+// (or one of the fixed texts for a short read or write), so the commands can put their own prefix on it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updater::platform {
+
+inline constexpr const char* kShortReadText = "failed to fill whole buffer";
+inline constexpr const char* kShortWriteText = "failed to write whole buffer";
+
+// An open file handle, closed when it goes out of scope.
+class File {
+ public:
+  enum class Mode {
+    Read,         // read only; the file must exist
+    Truncate,     // write; created if missing, emptied if present
+    Append,       // write at the end; created if missing, content kept
+    Update,       // write anywhere; created if missing, content kept
+  };
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Fills `error` and gives an invalid handle on failure.
+  static File open(const std::filesystem::path& path, Mode mode, std::string& error);
+
+  bool is_open() const { return fd_ >= 0; }
+  bool length(std::uint64_t& out, std::string& error) const;
+  bool seek(std::uint64_t offset, std::string& error);
+  // Reads exactly out.size() bytes or fails (kShortReadText when the file ends first).
+  bool read_exact(std::span<std::uint8_t> out, std::string& error);
+  // Reads up to out.size() bytes; 0 at the end of the file.
+  bool read_some(std::span<std::uint8_t> out, std::size_t& got, std::string& error);
+  bool write_all(std::span<const std::uint8_t> data, std::string& error);
+  bool set_length(std::uint64_t length, std::string& error);
+  // Flushes the content to the device.
+  bool sync(std::string& error);
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// What the file system says about an entry (a file or a folder), following links.
+struct EntryInfo {
+  std::uint64_t size = 0;
+  bool is_dir = false;
+  std::int64_t modified_seconds = 0;      // since 1970, negative before
+  std::uint32_t modified_nanoseconds = 0;  // 0..999999999, added to the seconds
+};
+
+bool stat_entry(const std::filesystem::path& path, EntryInfo& out, std::string& error);
+bool entry_exists(const std::filesystem::path& path);
+
+// Creates the folder and every missing ancestor; a folder that already exists is success.
+bool create_dir_all(const std::filesystem::path& path, std::string& error);
+// Deletes a file (never a folder).
+bool remove_file(const std::filesystem::path& path, std::string& error);
+// Renames within one volume; an existing destination file is replaced.
+bool rename_entry(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
+// Copies content and permissions; the destination is created or replaced.
+bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
+
+// Reads a whole file into memory.
+bool read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error);
+bool read_whole(const std::filesystem::path& path, std::string& out, std::string& error);
+
+// Makes the latest renames and creations inside a folder durable.
+void sync_dir(const std::filesystem::path& dir);
+
+}  // namespace updater::platform
