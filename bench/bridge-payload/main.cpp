@@ -1,7 +1,7 @@
 // Payload throughput of the two chunk commands through the real dispatcher (request text in, reply text
 // out), beside the same work done with nlohmann-json's generic reader and writer, in one run.
 //
-//   bench-bridge-payload [iterations]
+//   bridge_payload_bench [iterations]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +81,7 @@ void row(const char* name, double fast, double generic) {
 
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 20;
-  const fs::path dir = fs::temp_directory_path() / ("bench-bridge-payload-" + std::to_string(std::random_device{}()));
+  const fs::path dir = fs::temp_directory_path() / ("bridge_payload_bench-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   fs::current_path(dir);
   updater::set_log_echo(nullptr);
