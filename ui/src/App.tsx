@@ -1,9 +1,11 @@
-import { Route, Routes } from 'react-router-dom';
+import { Notifier } from '@/notify/Notifier';
+import { AppRoutes } from '@/routes';
 
 export default function App() {
   return (
-    <Routes>
-      <Route path="*" element={<div className="min-h-screen bg-black text-white">Carregando...</div>} />
-    </Routes>
+    <>
+      <Notifier />
+      <AppRoutes />
+    </>
   );
 }
