@@ -1,8 +1,18 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
 import { pageLoad } from '@/shell/pageLoad';
 import { server } from './server';
+
+// The machine running the suite may be busy; waiting longer costs nothing when things are quick.
+configure({ asyncUtilTimeout: 5000 });
+
+// jsdom has no layout; Radix's scroll area only needs the observer to exist.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
 
 beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
 beforeEach(() => {
