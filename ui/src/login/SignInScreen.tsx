@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useSearchParams } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
@@ -20,6 +20,8 @@ export function SignInScreen({ subtitle, sendPanelHost, showForgotLink, successP
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  // Two quick submissions can both run before `busy` re-renders; the ref keeps it to one request.
+  const inFlight = useRef(false);
   const [params] = useSearchParams();
   const queryMessage = params.get('message');
 
@@ -29,7 +31,8 @@ export function SignInScreen({ subtitle, sendPanelHost, showForgotLink, successP
 
   async function submit(event: FormEvent) {
     event.preventDefault();
-    if (busy) return;
+    if (inFlight.current) return;
+    inFlight.current = true;
     setError('');
     setBusy(true);
     try {
@@ -41,13 +44,14 @@ export function SignInScreen({ subtitle, sendPanelHost, showForgotLink, successP
       setError(text);
       notify.error(text);
     } finally {
+      inFlight.current = false;
       setBusy(false);
     }
   }
 
   return (
     <div className="bg-scene flex min-h-screen w-full items-center justify-center">
-      <div className="w-full max-w-md space-y-6 rounded-lg bg-black/60 p-8 backdrop-blur-sm">
+      <div className="w-full max-w-md space-y-6 rounded-lg bg-black/60 p-8 backdrop-blur-xs">
         <div className="space-y-2 text-center">
           <h1 className="text-3xl font-bold tracking-tight text-white">Ostrevan Launcher</h1>
           <p className="text-sm text-subtle">{subtitle}</p>
