@@ -1,2 +1,2 @@
 #!/usr/bin/env bash
-exec "$(dirname "$0")/../../build/bench/bridge_payload_bench" "${BRIDGE_PAYLOAD_ITERATIONS:-20}"
+exec "$(dirname "$0")/../../build/bench/bridge_payload_bench" "$@"

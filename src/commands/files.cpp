@@ -1,6 +1,7 @@
 #include "commands/files.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "commands/digest.h"
@@ -47,10 +48,13 @@ Outcome read_file_chunk(CommandContext& ctx) {
   std::string error;
   if (!chunk_count(offset, size, src.length, count, error)) return logged_error(std::move(error));
   if (!src.file.seek(offset, error)) return logged_error(chunk_seek_error(offset, error));
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
-  if (!src.file.read_exact(buffer, error)) return logged_error(chunk_read_error(error, offset, count, src.length));
+  // Left uninitialised: either every byte is read or the call fails, and the chunk is on the path the
+  // UI calls most.
+  const auto n = static_cast<std::size_t>(count);
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[n]);
+  if (!src.file.read_exact({buffer.get(), n}, error)) return logged_error(chunk_read_error(error, offset, count, src.length));
   write_log("Successfully read " + std::to_string(count) + " bytes at offset " + std::to_string(offset));
-  return Outcome::bytes(buffer);
+  return Outcome::bytes({buffer.get(), n});
 }
 
 Outcome save_file(CommandContext& ctx) {
