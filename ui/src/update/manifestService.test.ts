@@ -1,0 +1,251 @@
+import { ManifestService } from './manifestService';
+import {
+  API_BASE,
+  FakeHost,
+  PROJECT_DIR,
+  publish,
+  recordVersion,
+  seededBytes,
+  withChangedChunks,
+} from './testing/fakeHost';
+import { sha256Hex } from './hashing';
+import type { HttpResponse } from './ports';
+
+function setup() {
+  const host = new FakeHost();
+  const service = new ManifestService(host, API_BASE);
+  return { host, service };
+}
+
+const CHUNK = 100;
+const tenChunks = seededBytes(10 * CHUNK, 7);
+
+describe('checkUpdates', () => {
+  it('examines no file when the versions are equal, even with files missing', async () => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'a.pck': tenChunks });
+    recordVersion(host, manifest);
+    const result = await service.checkUpdates();
+    expect(result).toEqual({ needsUpdate: false, filesToUpdate: [], currentVersion: '2.0', serverVersion: '2.0' });
+    expect(host.callsOf('check_file_exists')).toHaveLength(0);
+    expect(host.logs).toContain('Arquivos para atualizar: ');
+  });
+
+  it.each([
+    ['every file present and recorded', { present: ['a', 'b'], recorded: ['a', 'b'] }, []],
+    ['one missing on disk', { present: ['a'], recorded: ['a', 'b'] }, ['b']],
+    ['one without a record', { present: ['a', 'b'], recorded: ['a'] }, ['b']],
+    ['no record at all', { present: ['a', 'b'], recorded: null }, ['a', 'b']],
+  ])('versions differ, %s', async (_name, { present, recorded }, expected) => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { a: seededBytes(10, 1), b: seededBytes(10, 2) });
+    for (const path of present) host.write(path, host.served.get(path)!);
+    if (recorded) recordVersion(host, { version: '1.0', files: manifest.files.filter((f) => recorded.includes(f.path)) });
+    const result = await service.checkUpdates();
+    expect(result.filesToUpdate).toEqual(expected);
+    expect(result.needsUpdate).toBe(expected.length > 0);
+    expect(host.callsOf('check_file_exists')).toHaveLength(2);
+    if (expected.length === 0) {
+      expect(host.logs).toContain('Detectada nova versão mas nenhum arquivo precisa ser atualizado');
+    } else {
+      expect(host.logs).toContain(`Arquivos para atualizar: ${expected.join(', ')}`);
+    }
+    if (!recorded) {
+      expect(host.logs).toContain(`Verificando a - Existe: true, Hash local: undefined, Hash remoto: ${manifest.files[0]!.hash}`);
+    }
+  });
+
+  it('refuses a second call while one is under way', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', { a: seededBytes(10, 1) });
+    const first = service.checkUpdates();
+    const second = await service.checkUpdates();
+    expect(second).toEqual({ needsUpdate: false, filesToUpdate: [], currentVersion: '0.0.0', serverVersion: '0.0.0' });
+    expect((await first).filesToUpdate).toEqual(['a']);
+    expect(host.logs).toContain('Verificação já em andamento, ignorando chamada duplicada');
+  });
+});
+
+describe('checkFileNeedsUpdate', () => {
+  it.each([
+    ['nothing changed', [], false, 0],
+    ['3 of 10 chunks changed is a patch', [1, 4, 9], false, 3],
+    ['4 of 10 chunks changed is a full download', [0, 1, 2, 3], true, 0],
+  ])('%s', async (_name, changed, full, patched) => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'a.pck': tenChunks }, CHUNK);
+    host.write('a.pck', withChangedChunks(tenChunks, CHUNK, changed));
+    const result = await service.checkFileNeedsUpdate(manifest.files[0]!);
+    expect(result.needsFullUpdate).toBe(full);
+    expect(result.modifiedChunks.map((c) => c.offset)).toEqual(full ? [] : changed.slice(0, patched).map((i) => i * CHUNK));
+    if (full) expect(host.logs).toContain('Muitos chunks modificados (4/10), baixando completo');
+  });
+
+  it('counts every chunk at or past the end of a short file as modified, with the read errors', async () => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'a.pck': tenChunks }, CHUNK);
+    host.write('a.pck', tenChunks.slice(0, 850));
+    const result = await service.checkFileNeedsUpdate(manifest.files[0]!);
+    expect(result).toEqual({ needsFullUpdate: false, modifiedChunks: manifest.files[0]!.chunks.slice(8) });
+    expect(host.logs).toContain('Erro ao verificar chunk 9: Invalid offset 900 for file size 850');
+    expect(host.logs.some((l) => l.startsWith('Chunk 8 modificado (offset=800)\nHash local: '))).toBe(true);
+  });
+
+  it('publishes chunk progress and passes a broken entry on with its log line', async () => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'a.pck': tenChunks }, CHUNK);
+    host.write('a.pck', tenChunks);
+    const seen: number[] = [];
+    const listener = (e: Event) => seen.push((e as CustomEvent).detail.verificationProgress.currentChunk);
+    window.addEventListener('updater-progress', listener);
+    await service.checkFileNeedsUpdate(manifest.files[0]!);
+    window.removeEventListener('updater-progress', listener);
+    expect(seen).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+
+    const empty = { ...manifest.files[0]!, path: 'e', size: 0, chunks: [] };
+    host.write('e', new Uint8Array());
+    expect(await service.checkFileNeedsUpdate(empty)).toEqual({ needsFullUpdate: false, modifiedChunks: [] });
+
+    const broken = { ...manifest.files[0]!, chunks: undefined as never };
+    await expect(service.checkFileNeedsUpdate(broken)).rejects.toThrow();
+    expect(host.logs.some((l) => l.startsWith('Erro ao verificar arquivo: TypeError'))).toBe(true);
+  });
+});
+
+describe('updateFileChunks', () => {
+  it('patches the changed chunks through the .config copy, fetching only those', async () => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'dir/a.pck': tenChunks }, CHUNK);
+    host.write('dir/a.pck', withChangedChunks(tenChunks, CHUNK, [2, 5]));
+    const file = manifest.files[0]!;
+    const { modifiedChunks } = await service.checkFileNeedsUpdate(file);
+    await service.updateFileChunks(file, modifiedChunks);
+    expect(sha256Hex(host.read('dir/a.pck')!)).toBe(file.hash);
+    expect(host.rangeBytesServed()).toBe(2 * CHUNK);
+    expect(host.requests.map((r) => r.headers.Range)).toEqual(['bytes=200-299', 'bytes=500-599']);
+    expect(host.requests.every((r) => r.headers.Authorization === 'Bearer token-1')).toBe(true);
+    expect(host.callsOf('copy_file')).toEqual([{ from: 'dir/a.pck', to: `${PROJECT_DIR}/.config/dir/a.pck.tmp` }]);
+    expect(host.read(`${PROJECT_DIR}/.config/dir/a.pck.tmp`)).toBeUndefined();
+    expect(host.logs).toContain(`Hash final do arquivo: ${file.hash}\nHash esperado: ${file.hash}`);
+  });
+
+  it.each([
+    ['a chunk with the wrong bytes', (host: FakeHost) => host.served.set('a.pck', seededBytes(1000, 99)), 'Hash do chunk não corresponde ao esperado'],
+    ['a chunk the server does not have', (host: FakeHost) => host.served.delete('a.pck'), 'HTTP error! status: 404'],
+  ])('leaves the installed file untouched on %s', async (_name, breakServer, text) => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'a.pck': tenChunks }, CHUNK);
+    const local = withChangedChunks(tenChunks, CHUNK, [3]);
+    host.write('a.pck', local);
+    breakServer(host);
+    const file = manifest.files[0]!;
+    await expect(service.updateFileChunks(file, [file.chunks[3]!])).rejects.toThrow(text);
+    expect(host.read('a.pck')).toEqual(local);
+    expect(host.read(`${PROJECT_DIR}/.config/a.pck.tmp`)).toBeUndefined();
+    expect(host.logs.some((l) => l.startsWith(`Erro ao atualizar a.pck: Error: ${text}`))).toBe(true);
+  });
+});
+
+describe('downloadFileInChunks', () => {
+  it('joins a download of the same path under way: one host download, both callers get its outcome', async () => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'a.pck': tenChunks });
+    const file = manifest.files[0]!;
+    const done: number[] = [];
+    const results = await Promise.all([
+      service.downloadFileInChunks(file, (p) => done.push(p)),
+      service.downloadFileInChunks(file, (p) => done.push(p)),
+    ]);
+    expect(results).toEqual(['a.pck', 'a.pck']);
+    expect(host.callsOf('download_file_streaming')).toEqual([
+      { url: file.downloadUrl, destinationPath: 'a.pck', headers: { Authorization: 'Bearer token-1' }, onProgress: true },
+    ]);
+    expect(done).toEqual([100]);
+    expect(host.logs).toContain('Download já em andamento para a.pck, aguardando...');
+    expect(service.activeDownloads.size).toBe(0);
+
+    host.served.delete('a.pck');
+    await expect(service.downloadFileInChunks(file)).rejects.toBe('HTTP error: 404 Not Found');
+    expect(host.logs).toContain('Erro no download de a.pck: HTTP error: 404 Not Found');
+  });
+});
+
+describe('getManifest', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('a second call while the first is under way waits 10 x 500 ms, then asks on its own', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', {});
+    const answers: ((r: HttpResponse) => void)[] = [];
+    host.manifestAnswer = () => new Promise((resolve) => answers.push(resolve));
+    void service.getManifest();
+    await vi.advanceTimersByTimeAsync(0);
+    const second = service.getManifest();
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(answers).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(answers).toHaveLength(2);
+    answers[1]!({ url: '', status: 200, headers: {}, data: JSON.stringify({ version: '3.0', files: [] }) });
+    expect((await second).version).toBe('3.0');
+    expect(host.logs.filter((l) => l.startsWith('Já existe uma solicitação'))).toHaveLength(1);
+  });
+
+  it('serves from the cache for 300000 ms from the start of the request', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', { a: seededBytes(4, 1) });
+    await service.getManifest();
+    await vi.advanceTimersByTimeAsync(299999);
+    await service.getManifest();
+    expect(host.requests).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await service.getManifest();
+    expect(host.requests).toHaveLength(2);
+    expect(host.logs).toContain('Usando manifesto em cache (TTL: 5 minutos)');
+    expect(host.logs).toContain('Manifesto recebido: versão 2.0, 1 arquivos');
+    expect(host.requests[0]!.headers).toEqual({ Authorization: 'Bearer token-1', 'Content-Type': 'application/json' });
+  });
+
+  it.each([
+    ['a host failure', () => Promise.reject('error sending request'), 'Erro desconhecido'],
+    ['a 404 answer', () => Promise.resolve({ url: '', status: 404, headers: {}, data: '' }), 'HTTP error! status: 404'],
+  ])('fails on %s with "Erro ao buscar manifesto: ..." and caches nothing', async (_name, answer, message) => {
+    const { host, service } = setup();
+    host.manifestAnswer = answer;
+    await expect(service.getManifest()).rejects.toThrow(`Erro ao buscar manifesto: ${message}`);
+    expect(host.logs).toContain(`Erro ao buscar manifesto: ${message}`);
+    await expect(service.getManifest()).rejects.toThrow();
+    expect(host.requests).toHaveLength(2);
+  });
+});
+
+describe('paths that could leave the installation', () => {
+  it.each(['/etc/passwd', '\\\\server\\share\\x', 'C:\\Windows\\x.dll', 'c:x', '../x', 'a/../../x', 'a\\..\\x', ''])(
+    'skips %j and logs why',
+    async (path) => {
+      const { host, service } = setup();
+      const manifest = publish(host, '2.0', { 'ok.pck': seededBytes(10, 1) });
+      manifest.files.push({ ...manifest.files[0]!, path });
+      const received = await service.getManifest();
+      expect(received.files.map((f) => f.path)).toEqual(['ok.pck']);
+      expect(host.logs.some((l) => l.startsWith('Arquivo do manifesto ignorado ('))).toBe(true);
+      await expect(service.downloadFileInChunks({ ...manifest.files[0]!, path })).rejects.toThrow('Caminho recusado');
+      expect(host.callsOf('download_file_streaming')).toHaveLength(0);
+    },
+  );
+});
+
+describe('version record', () => {
+  it('records each path with the manifest hash, two-space JSON, and nothing for a manifest without files', async () => {
+    const { host, service } = setup();
+    await service.saveLocalVersion({ version: '2.0', files: [] });
+    expect(host.callsOf('save_file')).toHaveLength(0);
+    const manifest = publish(host, '2.0', { b: seededBytes(3, 1), a: seededBytes(3, 2) });
+    await service.saveLocalVersion(manifest);
+    const text = new TextDecoder().decode(host.read(`${PROJECT_DIR}/.appconfig/version.json`));
+    expect(text).toBe(JSON.stringify({ version: '2.0', files: { b: manifest.files[0]!.hash, a: manifest.files[1]!.hash } }, null, 2));
+    expect(await service.getCurrentVersion()).toBe('2.0');
+    host.write(`${PROJECT_DIR}/.appconfig/version.json`, new TextEncoder().encode('{broken'));
+    expect(await service.loadLocalVersion()).toEqual({ version: '0.0.0', files: {} });
+  });
+});

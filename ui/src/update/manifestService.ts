@@ -1,0 +1,397 @@
+// Knows what the game installation should hold (the server's manifest) and what it holds (the local
+// version record and the files' chunks). Every disk operation is a host command; every step that an
+// operator may need is written to the host log.
+import type { ChunkHash } from '@/bridge';
+import { sha256Hex } from './hashing';
+import { errorText, hostLog, sleep } from './hostLog';
+import type { HostPorts } from './ports';
+import { unsafePathReason } from './safePath';
+import {
+  emptyProgress,
+  UPDATER_PROGRESS_EVENT,
+  type CheckResult,
+  type ChunkEntry,
+  type DownloadCallback,
+  type FileCheckResult,
+  type FileEntry,
+  type Manifest,
+  type ProgressRecord,
+  type VersionRecord,
+} from './types';
+
+export const MANIFEST_CACHE_TTL = 300000;
+const MANIFEST_WAIT_ROUNDS = 10;
+const MANIFEST_WAIT_MS = 500;
+const FULL_DOWNLOAD_SHARE = 0.3;
+// One hash_file_chunks call covers at most this much of a file, so progress keeps moving on big files.
+const HASH_GROUP_BYTES = 32 * 1024 * 1024;
+const HASH_GROUP_CHUNKS = 512;
+
+function emptyRecord(): VersionRecord {
+  return { version: '0.0.0', files: {} };
+}
+
+function isSuccess(status: number): boolean {
+  return status >= 200 && status <= 299;
+}
+
+function toByteArray(data: unknown): number[] {
+  if (Array.isArray(data)) return data as number[];
+  if (data instanceof Uint8Array) return Array.from(data);
+  if (data instanceof ArrayBuffer) return Array.from(new Uint8Array(data));
+  throw new Error('resposta sem conteúdo binário');
+}
+
+function ownValue(record: Record<string, string>, key: string): string | undefined {
+  return Object.prototype.hasOwnProperty.call(record, key) ? record[key] : undefined;
+}
+
+function parseManifest(data: unknown): Manifest {
+  const body: unknown = typeof data === 'string' ? JSON.parse(data) : data;
+  if (typeof body !== 'object' || body === null || !Array.isArray((body as { files?: unknown }).files)) {
+    throw new Error('Manifesto inválido: lista de arquivos ausente');
+  }
+  return body as Manifest;
+}
+
+function joinPath(dir: string, ...parts: string[]): string {
+  const sep = dir.includes('\\') && !dir.includes('/') ? '\\' : '/';
+  const base = dir.endsWith(sep) ? dir.slice(0, -1) : dir;
+  return [base, ...parts].join(sep);
+}
+
+function assertSafe(path: string): void {
+  const reason = unsafePathReason(path);
+  if (reason) throw new Error(`Caminho recusado (${reason}): ${path}`);
+}
+
+export class ManifestService {
+  readonly baseUrl: string;
+  manifest: Manifest | null = null;
+  localVersion: VersionRecord | null = null;
+  manifestCache: { data: Manifest | null; timestamp: number } = { data: null, timestamp: 0 };
+  isManifestLoading = false;
+  isUpdating = false;
+  readonly activeDownloads = new Map<string, Promise<string>>();
+  progress: ProgressRecord = emptyProgress();
+
+  constructor(
+    private readonly ports: HostPorts,
+    baseUrl: string,
+  ) {
+    this.baseUrl = baseUrl;
+  }
+
+  private log(message: string): Promise<void> {
+    return hostLog(this.ports, message);
+  }
+
+  private authorization(): string {
+    return `Bearer ${this.ports.token() ?? ''}`;
+  }
+
+  async getManifest(): Promise<Manifest> {
+    try {
+      if (this.isManifestLoading) {
+        await this.log('Já existe uma solicitação de manifesto em andamento, aguardando...');
+        for (let round = 0; round < MANIFEST_WAIT_ROUNDS; round++) {
+          if (this.manifest) return this.manifest;
+          await sleep(MANIFEST_WAIT_MS);
+        }
+      }
+      const startedAt = Date.now();
+      if (this.manifestCache.data && startedAt - this.manifestCache.timestamp < MANIFEST_CACHE_TTL) {
+        await this.log('Usando manifesto em cache (TTL: 5 minutos)');
+        return this.manifestCache.data;
+      }
+      this.isManifestLoading = true;
+      try {
+        await this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
+        const response = await this.ports.httpRequest({
+          method: 'GET',
+          url: `${this.baseUrl}/manifest`,
+          headers: { Authorization: this.authorization(), 'Content-Type': 'application/json' },
+          responseType: 2,
+        });
+        if (!isSuccess(response.status)) throw new Error(`HTTP error! status: ${response.status}`);
+        const received = parseManifest(response.data);
+        await this.log(`Manifesto recebido: versão ${received.version}, ${received.files.length} arquivos`);
+        const manifest = await this.withoutUnsafeEntries(received);
+        this.manifest = manifest;
+        this.manifestCache = { data: manifest, timestamp: startedAt };
+        return manifest;
+      } finally {
+        this.isManifestLoading = false;
+      }
+    } catch (error) {
+      const message = error instanceof Error ? error.message : 'Erro desconhecido';
+      const text = `Erro ao buscar manifesto: ${message}`;
+      await this.log(text);
+      throw new Error(text);
+    }
+  }
+
+  /** Entries that could reach outside the installation never get to the rest of the client. */
+  private async withoutUnsafeEntries(manifest: Manifest): Promise<Manifest> {
+    const files: FileEntry[] = [];
+    for (const file of manifest.files) {
+      const reason = unsafePathReason(file?.path);
+      if (reason) {
+        await this.log(`Arquivo do manifesto ignorado (${reason}): ${String(file?.path)}`);
+      } else {
+        files.push(file);
+      }
+    }
+    return files.length === manifest.files.length ? manifest : { ...manifest, files };
+  }
+
+  async loadLocalVersion(): Promise<VersionRecord> {
+    let record = emptyRecord();
+    try {
+      const path = await this.ports.invoke('get_version_path', {});
+      const text = await this.ports.invoke('read_version_file', { path });
+      const parsed: unknown = JSON.parse(text);
+      if (typeof parsed === 'object' && parsed !== null && typeof (parsed as VersionRecord).version === 'string') {
+        const files = (parsed as VersionRecord).files;
+        record = {
+          ...(parsed as VersionRecord),
+          files: typeof files === 'object' && files !== null ? files : {},
+        };
+      }
+    } catch {
+      record = emptyRecord();
+    }
+    this.localVersion = record;
+    return record;
+  }
+
+  async getCurrentVersion(): Promise<string> {
+    return (await this.loadLocalVersion()).version;
+  }
+
+  async getServerVersion(): Promise<string> {
+    return (await this.getManifest()).version;
+  }
+
+  async checkUpdates(): Promise<CheckResult> {
+    await this.log('=== Iniciando verificação de atualizações ===');
+    if (this.isUpdating) {
+      await this.log('Verificação já em andamento, ignorando chamada duplicada');
+      return {
+        needsUpdate: false,
+        filesToUpdate: [],
+        currentVersion: this.localVersion?.version ?? '0.0.0',
+        serverVersion: this.manifest?.version ?? '0.0.0',
+      };
+    }
+    this.isUpdating = true;
+    try {
+      const manifest = await this.getManifest();
+      const local = await this.loadLocalVersion();
+      const currentVersion = local.version;
+      const serverVersion = manifest.version;
+      await this.log(`Versão local: ${currentVersion}, Versão servidor: ${serverVersion}`);
+      if (currentVersion === serverVersion) {
+        await this.log('Arquivos para atualizar: ');
+        return { needsUpdate: false, filesToUpdate: [], currentVersion, serverVersion };
+      }
+      await this.log('Nova versão detectada, verificando arquivos...');
+      const filesToUpdate: string[] = [];
+      for (const file of manifest.files) {
+        const exists = await this.ports.invoke('check_file_exists', { path: file.path });
+        const recorded = ownValue(local.files, file.path);
+        await this.log(
+          `Verificando ${file.path} - Existe: ${exists}, Hash local: ${String(recorded)}, Hash remoto: ${file.hash}`,
+        );
+        if (!exists || recorded !== file.hash) {
+          filesToUpdate.push(file.path);
+          await this.log(`Arquivo ${file.path} precisa ser atualizado`);
+        }
+      }
+      if (filesToUpdate.length === 0) {
+        await this.log('Detectada nova versão mas nenhum arquivo precisa ser atualizado');
+        return { needsUpdate: false, filesToUpdate, currentVersion, serverVersion };
+      }
+      await this.log(`Arquivos para atualizar: ${filesToUpdate.join(', ')}`);
+      return { needsUpdate: true, filesToUpdate, currentVersion, serverVersion };
+    } finally {
+      this.isUpdating = false;
+    }
+  }
+
+  async saveLocalVersion(manifest: Manifest): Promise<void> {
+    const hashes = new Map<string, string>();
+    for (const file of manifest.files) hashes.set(file.path, file.hash);
+    if (hashes.size === 0) return;
+    const record: VersionRecord = { version: manifest.version, files: Object.fromEntries(hashes) };
+    const path = await this.ports.invoke('get_version_path', {});
+    await this.ports.invoke('ensure_version_dir', {});
+    const data = Array.from(new TextEncoder().encode(JSON.stringify(record, null, 2)));
+    await this.ports.invoke('save_file', { path, data });
+  }
+
+  async checkFileNeedsUpdate(file: FileEntry): Promise<FileCheckResult> {
+    try {
+      await this.log(`Iniciando verificação de ${file.path}`);
+      const chunks = file.chunks;
+      const n = chunks.length;
+      await this.log(`Verificando ${n} chunks`);
+      assertSafe(file.path);
+      const modified: ChunkEntry[] = [];
+      for (let start = 0; start < n; ) {
+        const group = nextHashGroup(chunks, start);
+        const digests = await this.hashChunks(file.path, group);
+        for (let j = 0; j < group.length; j++) {
+          const i = start + j;
+          const chunk = group[j]!;
+          const digest = digests[j];
+          if (typeof digest === 'string') {
+            if (digest !== chunk.hash) {
+              modified.push(chunk);
+              await this.log(
+                `Chunk ${i} modificado (offset=${chunk.offset})\nHash local: ${digest}\nHash remoto: ${chunk.hash}`,
+              );
+            }
+          } else {
+            modified.push(chunk);
+            await this.log(`Erro ao verificar chunk ${i}: ${digest?.error ?? 'sem resposta'}`);
+          }
+          this.updateProgress({
+            verificationProgress: { currentChunk: i + 1, totalChunks: n, region: 'Verificando chunks' },
+          });
+        }
+        start += group.length;
+      }
+      if (modified.length > FULL_DOWNLOAD_SHARE * n) {
+        await this.log(`Muitos chunks modificados (${modified.length}/${n}), baixando completo`);
+        return { needsFullUpdate: true, modifiedChunks: [] };
+      }
+      return { needsFullUpdate: false, modifiedChunks: modified };
+    } catch (error) {
+      await this.log(`Erro ao verificar arquivo: ${errorText(error)}`);
+      throw error;
+    }
+  }
+
+  /** Digests of the given chunks, hashed by the host; a chunk it cannot read carries the read's error text. */
+  private async hashChunks(path: string, chunks: ChunkEntry[]): Promise<ChunkHash[]> {
+    try {
+      return await this.ports.invoke('hash_file_chunks', {
+        path,
+        chunks: chunks.map((c) => [c.offset, c.size] as [number, number]),
+      });
+    } catch (error) {
+      return chunks.map(() => ({ error: errorText(error) }));
+    }
+  }
+
+  async updateFileChunks(file: FileEntry, chunks: ChunkEntry[]): Promise<void> {
+    try {
+      await this.log(`Iniciando atualização de ${file.path} (${chunks.length} chunks)`);
+      assertSafe(file.path);
+      const projectDir = await this.ports.invoke('get_project_dir', {});
+      const tempPath = joinPath(projectDir, '.config', `${file.path}.tmp`);
+      await this.ports.invoke('copy_file', { from: file.path, to: tempPath });
+      await this.log(`Hash inicial do arquivo: ${await this.calculateFileHash(tempPath)}`);
+      try {
+        for (const chunk of chunks) await this.patchChunk(tempPath, chunk);
+      } catch (error) {
+        await this.ports.invoke('remove_file', { path: tempPath }).catch(() => null);
+        throw error;
+      }
+      const finalHash = await this.calculateFileHash(tempPath);
+      await this.log(`Hash final do arquivo: ${finalHash}\nHash esperado: ${file.hash}`);
+      if (finalHash !== file.hash) {
+        throw new Error(
+          `Hash do arquivo atualizado não corresponde ao esperado. Esperado: ${file.hash}, Recebido: ${finalHash}`,
+        );
+      }
+      await this.ports.invoke('rename_file', { from: tempPath, to: file.path });
+    } catch (error) {
+      await this.log(`Erro ao atualizar ${file.path}: ${errorText(error)}`);
+      throw error;
+    }
+  }
+
+  private async patchChunk(tempPath: string, chunk: ChunkEntry): Promise<void> {
+    await this.log(`Atualizando chunk: offset=${chunk.offset}, size=${chunk.size}, hash=${chunk.hash}`);
+    const response = await this.ports.httpRequest({
+      method: 'GET',
+      url: chunk.url,
+      headers: {
+        Authorization: this.authorization(),
+        Range: `bytes=${chunk.offset}-${chunk.offset + chunk.size - 1}`,
+      },
+      responseType: 3,
+    });
+    if (!isSuccess(response.status)) throw new Error(`HTTP error! status: ${response.status}`);
+    const bytes = toByteArray(response.data);
+    const received = this.calculateSafeHash(bytes);
+    await this.log(`Hash do chunk baixado: ${received}`);
+    if (received !== chunk.hash) {
+      throw new Error(`Hash do chunk não corresponde ao esperado. Esperado: ${chunk.hash}, Recebido: ${received}`);
+    }
+    await this.ports.invoke('write_file_chunk', { path: tempPath, offset: chunk.offset, data: bytes });
+  }
+
+  async downloadFileInChunks(file: FileEntry, onComplete?: DownloadCallback): Promise<string> {
+    const underWay = this.activeDownloads.get(file.path);
+    if (underWay) {
+      await this.log(`Download já em andamento para ${file.path}, aguardando...`);
+      return underWay;
+    }
+    const download = this.downloadWholeFile(file, onComplete).finally(() => {
+      this.activeDownloads.delete(file.path);
+    });
+    this.activeDownloads.set(file.path, download);
+    return download;
+  }
+
+  private async downloadWholeFile(file: FileEntry, onComplete?: DownloadCallback): Promise<string> {
+    try {
+      await this.log(`Iniciando download de ${file.path}\nURL: ${file.downloadUrl}`);
+      assertSafe(file.path);
+      await this.ports.invoke('download_file_streaming', {
+        url: file.downloadUrl,
+        destinationPath: file.path,
+        headers: { Authorization: this.authorization() },
+        onProgress: true,
+      });
+      await this.log(`Download finalizado: ${file.path}`);
+      if (!(await this.ports.invoke('check_file_exists', { path: file.path }))) {
+        throw new Error(`Arquivo não foi criado: ${file.path}`);
+      }
+      onComplete?.(100, file.size);
+      return file.path;
+    } catch (error) {
+      await this.log(`Erro no download de ${file.path}: ${errorText(error)}`);
+      throw error;
+    }
+  }
+
+  /** SHA-256 of a whole file, hashed by the host while it streams the file. */
+  calculateFileHash(path: string): Promise<string> {
+    return this.ports.invoke('hash_file', { path });
+  }
+
+  calculateSafeHash(bytes: ArrayLike<number>): string {
+    return sha256Hex(bytes);
+  }
+
+  updateProgress(partial: Partial<ProgressRecord>): void {
+    this.progress = { ...this.progress, ...partial };
+    window.dispatchEvent(new CustomEvent(UPDATER_PROGRESS_EVENT, { detail: this.progress }));
+  }
+}
+
+function nextHashGroup(chunks: ChunkEntry[], start: number): ChunkEntry[] {
+  const group: ChunkEntry[] = [];
+  let bytes = 0;
+  for (let i = start; i < chunks.length && group.length < HASH_GROUP_CHUNKS; i++) {
+    const chunk = chunks[i]!;
+    if (group.length > 0 && bytes + chunk.size > HASH_GROUP_BYTES) break;
+    group.push(chunk);
+    bytes += chunk.size;
+  }
+  return group;
+}

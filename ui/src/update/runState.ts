@@ -1,0 +1,95 @@
+// The state that the update run and the verifications write and the home screen shows. It lives
+// outside any screen: a run goes on after the screen is left and is shown again when it reopens.
+import { emptyProgress, type ProgressRecord } from './types';
+
+export interface RunState {
+  localVersion: string;
+  serverVersion: string;
+  running: boolean;
+  /** When the latest run or verification started (ms); 0 = none yet. */
+  startTime: number;
+  gameRunning: boolean;
+  blocked: boolean;
+  currentFile: string;
+  filePercent: number;
+  totalPercent: number;
+  progress: ProgressRecord;
+  errorText: string | null;
+  retryCounter: number;
+  /** Smoothed download speed in bytes per second. */
+  speed: number;
+  speedSample: { bytes: number; time: number };
+}
+
+export function initialRunState(): RunState {
+  return {
+    localVersion: '1.0.0',
+    serverVersion: '1.0.0',
+    running: false,
+    startTime: 0,
+    gameRunning: false,
+    blocked: false,
+    currentFile: '',
+    filePercent: 0,
+    totalPercent: 0,
+    progress: emptyProgress(),
+    errorText: null,
+    retryCounter: 0,
+    speed: 0,
+    speedSample: { bytes: 0, time: 0 },
+  };
+}
+
+export const SPEED_SAMPLE_MS = 1000;
+
+/**
+ * Speed sampling, applied whenever `running` or `totalBytesDownloaded` changes: at most one sample per
+ * second, smoothed as 0.7 x old + 0.3 x new (the first sample taken as it is).
+ */
+export function sampleSpeed(state: RunState, now: number): Pick<RunState, 'speed' | 'speedSample'> {
+  if (!state.running) return { speed: 0, speedSample: { bytes: 0, time: 0 } };
+  const bytes = state.progress.totalBytesDownloaded;
+  const { speed, speedSample } = state;
+  if (bytes <= 0) return { speed, speedSample };
+  if (speedSample.time === 0) return { speed, speedSample: { bytes, time: now } };
+  const elapsed = now - speedSample.time;
+  if (elapsed <= SPEED_SAMPLE_MS) return { speed, speedSample };
+  let next = speed;
+  if (bytes > speedSample.bytes) {
+    const sample = ((bytes - speedSample.bytes) / elapsed) * 1000;
+    next = speed === 0 ? sample : 0.7 * speed + 0.3 * sample;
+  }
+  return { speed: next, speedSample: { bytes, time: now } };
+}
+
+type Listener = () => void;
+
+/** A small external store for useSyncExternalStore. */
+export class RunStore {
+  private state: RunState = initialRunState();
+  private readonly listeners = new Set<Listener>();
+
+  getState = (): RunState => this.state;
+
+  subscribe = (listener: Listener): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  set(partial: Partial<RunState>): void {
+    const previous = this.state;
+    let next = { ...previous, ...partial };
+    if (
+      next.running !== previous.running ||
+      next.progress.totalBytesDownloaded !== previous.progress.totalBytesDownloaded
+    ) {
+      next = { ...next, ...sampleSpeed(next, Date.now()) };
+    }
+    this.state = next;
+    for (const listener of this.listeners) listener();
+  }
+
+  setProgress(partial: Partial<ProgressRecord>): void {
+    this.set({ progress: { ...this.state.progress, ...partial } });
+  }
+}

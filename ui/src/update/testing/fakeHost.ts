@@ -1,0 +1,206 @@
+// An in-memory host for the update client's tests: a file tree under /game, a file server that
+// honours Range, the commands the client uses with the hosts' error texts, and a record of every call.
+import type { CommandArgs, CommandName, CommandResult } from '@/bridge';
+import { sha256Hex } from '../hashing';
+import type { HostPorts, HttpRequest, HttpResponse } from '../ports';
+import type { ChunkEntry, FileEntry, Manifest } from '../types';
+
+export const PROJECT_DIR = '/game';
+export const FILE_SERVER = 'http://127.0.0.1:9/files';
+export const API_BASE = 'http://127.0.0.1:9/api';
+const NOT_FOUND = 'No such file or directory (os error 2)';
+
+type Handler = (args: Record<string, unknown>) => unknown;
+
+export interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export class FakeHost implements HostPorts {
+  readonly files = new Map<string, Uint8Array>();
+  /** The server's copy of each file, by path relative to the installation. */
+  readonly served = new Map<string, Uint8Array>();
+  readonly logs: string[] = [];
+  readonly calls: Call[] = [];
+  readonly requests: HttpRequest[] = [];
+  manifest: Manifest | null = null;
+  /** Answers for the manifest request; a string is sent as the body, a number as the status. */
+  manifestAnswer: (() => Promise<HttpResponse>) | null = null;
+  gameProcess: boolean[] = [];
+  tokenValue: string | null = 'token-1';
+  /** Per command: replaces the built-in behaviour (throw a string to fail like the host). */
+  readonly overrides = new Map<string, Handler>();
+
+  token(): string | null {
+    return this.tokenValue;
+  }
+
+  resolve(path: string): string {
+    return path.startsWith('/') ? path : `${PROJECT_DIR}/${path}`;
+  }
+
+  write(path: string, bytes: Uint8Array): void {
+    this.files.set(this.resolve(path), bytes);
+  }
+
+  read(path: string): Uint8Array | undefined {
+    return this.files.get(this.resolve(path));
+  }
+
+  callsOf(cmd: string): Record<string, unknown>[] {
+    return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+  }
+
+  invoke<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
+    const plain = args as Record<string, unknown>;
+    this.calls.push({ cmd, args: plain });
+    const handler = this.overrides.get(cmd) ?? ((a: Record<string, unknown>) => this.handle(cmd, a));
+    return Promise.resolve().then(() => handler(plain)) as Promise<CommandResult<K>>;
+  }
+
+  private file(path: string): Uint8Array {
+    const bytes = this.read(path);
+    if (!bytes) throw NOT_FOUND;
+    return bytes;
+  }
+
+  private handle(cmd: string, a: Record<string, unknown>): unknown {
+    const path = a.path as string;
+    switch (cmd) {
+      case 'log_message':
+        this.logs.push(a.message as string);
+        return null;
+      case 'get_project_dir':
+        return PROJECT_DIR;
+      case 'get_version_path':
+        return `${PROJECT_DIR}/.appconfig/version.json`;
+      case 'ensure_version_dir':
+        return null;
+      case 'read_version_file':
+        return new TextDecoder().decode(this.file(path));
+      case 'save_file':
+        this.write(path, Uint8Array.from(a.data as number[]));
+        return null;
+      case 'check_file_exists':
+        return this.files.has(this.resolve(path));
+      case 'get_file_size':
+        return this.file(path).length;
+      case 'hash_file':
+        return sha256Hex(this.file(path));
+      case 'hash_file_chunks':
+        return (a.chunks as [number, number][]).map(([offset, size]) => this.hashChunk(path, offset, size));
+      case 'copy_file':
+        this.write(a.to as string, this.file(a.from as string).slice());
+        return null;
+      case 'rename_file': {
+        const bytes = this.read(a.from as string);
+        if (!bytes) throw `Arquivo de origem não existe: ${a.from as string}`;
+        this.files.delete(this.resolve(a.from as string));
+        this.write(a.to as string, bytes);
+        return null;
+      }
+      case 'remove_file':
+        if (!this.files.delete(this.resolve(path))) throw `Erro ao remover arquivo: ${NOT_FOUND}`;
+        return null;
+      case 'write_file_chunk': {
+        const old = this.read(path) ?? new Uint8Array();
+        const data = a.data as number[];
+        const offset = a.offset as number;
+        const next = new Uint8Array(Math.max(old.length, offset + data.length));
+        next.set(old);
+        next.set(data, offset);
+        this.write(path, next);
+        return null;
+      }
+      case 'download_file_streaming': {
+        const url = a.url as string;
+        const bytes = this.served.get(url.slice(FILE_SERVER.length + 1));
+        if (!bytes) throw 'HTTP error: 404 Not Found';
+        this.write(a.destinationPath as string, bytes.slice());
+        return null;
+      }
+      case 'check_game_process':
+        return this.gameProcess.length > 1 ? this.gameProcess.shift() : (this.gameProcess[0] ?? false);
+      default:
+        throw `command ${cmd} not found`;
+    }
+  }
+
+  /** What hash_file_chunks gives for one chunk: the digest, or the error text read_file_chunk would give. */
+  private hashChunk(path: string, offset: number, size: number): string | { error: string } {
+    const bytes = this.read(path);
+    if (!bytes) return { error: `Failed to open file ${path}: ${NOT_FOUND}` };
+    if (offset >= bytes.length) return { error: `Invalid offset ${offset} for file size ${bytes.length}` };
+    return sha256Hex(bytes.subarray(offset, Math.min(offset + size, bytes.length)));
+  }
+
+  async httpRequest(request: HttpRequest): Promise<HttpResponse> {
+    this.requests.push(request);
+    await Promise.resolve();
+    if (request.url === `${API_BASE}/manifest`) {
+      if (this.manifestAnswer) return this.manifestAnswer();
+      return { url: request.url, status: 200, headers: {}, data: JSON.stringify(this.manifest) };
+    }
+    const bytes = this.served.get(request.url.slice(FILE_SERVER.length + 1));
+    if (!bytes) return { url: request.url, status: 404, headers: {}, data: [] };
+    const range = /^bytes=(\d+)-(\d+)$/.exec(request.headers.Range ?? '');
+    const body = range ? bytes.subarray(Number(range[1]), Number(range[2]) + 1) : bytes;
+    return { url: request.url, status: range ? 206 : 200, headers: {}, data: Array.from(body) };
+  }
+
+  /** Bytes the file server sent for chunk (range) requests. */
+  rangeBytesServed(): number {
+    return this.requests
+      .filter((r) => r.headers.Range)
+      .reduce((sum, r) => {
+        const m = /^bytes=(\d+)-(\d+)$/.exec(r.headers.Range!)!;
+        return sum + Number(m[2]) - Number(m[1]) + 1;
+      }, 0);
+  }
+}
+
+/** Deterministic bytes from a seed (a small linear congruential generator). */
+export function seededBytes(size: number, seed: number): Uint8Array {
+  const out = new Uint8Array(size);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < size; i++) {
+    x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
+    out[i] = x >>> 24;
+  }
+  return out;
+}
+
+/** A manifest entry for `bytes` cut into chunks of `chunkSize`. */
+export function fileEntry(path: string, bytes: Uint8Array, chunkSize: number): FileEntry {
+  const chunks: ChunkEntry[] = [];
+  for (let offset = 0; offset < bytes.length; offset += chunkSize) {
+    const piece = bytes.subarray(offset, Math.min(offset + chunkSize, bytes.length));
+    chunks.push({ offset, size: piece.length, hash: sha256Hex(piece), url: `${FILE_SERVER}/${path}` });
+  }
+  return { path, hash: sha256Hex(bytes), size: bytes.length, downloadUrl: `${FILE_SERVER}/${path}`, chunks };
+}
+
+/** Puts a server version in place: every file served and listed in the host's manifest. */
+export function publish(host: FakeHost, version: string, files: Record<string, Uint8Array>, chunkSize = 100): Manifest {
+  const manifest: Manifest = { version, files: [] };
+  for (const [path, bytes] of Object.entries(files)) {
+    host.served.set(path, bytes);
+    manifest.files.push(fileEntry(path, bytes, chunkSize));
+  }
+  host.manifest = manifest;
+  return manifest;
+}
+
+/** Writes version.json as a run records it. */
+export function recordVersion(host: FakeHost, manifest: Manifest): void {
+  const files = Object.fromEntries(manifest.files.map((f) => [f.path, f.hash]));
+  host.write(`${PROJECT_DIR}/.appconfig/version.json`, new TextEncoder().encode(JSON.stringify({ version: manifest.version, files }, null, 2)));
+}
+
+/** A copy of `bytes` with the given chunks (of `chunkSize`) altered. */
+export function withChangedChunks(bytes: Uint8Array, chunkSize: number, chunkIndexes: number[]): Uint8Array {
+  const copy = bytes.slice();
+  for (const i of chunkIndexes) copy[i * chunkSize] = copy[i * chunkSize]! ^ 0xff;
+  return copy;
+}
