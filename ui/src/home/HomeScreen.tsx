@@ -1,22 +1,115 @@
-// Stand-in for the home screen (update, verify, play) until it lands: the page frame, the user menu
-// and its sign-out, so the shell can be used end to end.
+// The launcher's main view: accounts, the update status with its bars, verification and play.
+import { CirclePlus, Settings } from 'lucide-react';
+import { useEffect, useMemo, useState } from 'react';
+import { Button } from '@/components/ui/button';
 import { PageFrame } from '@/shell/PageFrame';
 import { UserMenu } from '@/shell/UserMenu';
-import { useSession } from '@/session/SessionContext';
 import { signOut } from '@/session/signOut';
+import { getUpdater, hostPorts } from '@/update/host';
+import { ManifestService } from '@/update/manifestService';
+import { config } from '@/config';
+import { AccountsPanel } from './accounts/AccountsPanel';
+import { AddAccountDialog, EMPTY_NEW_ACCOUNT, type NewAccountFields } from './accounts/AddAccountDialog';
+import { GameRunningDialog } from './GameRunningDialog';
+import { StatusArea } from './StatusArea';
+import { useHomeOpening } from './useHomeOpening';
+import { useRunState } from './useRunState';
+import { VerifyClientDialog } from './VerifyClientDialog';
+
+export const PLAY_LOCK_MS = 5000;
 
 export default function HomeScreen() {
-  const user = useSession()?.user ?? {};
+  const updater = useMemo(() => getUpdater(), []);
+  const state = useRunState(updater);
+  const { user, watchTick } = useHomeOpening(updater);
+  const [launching, setLaunching] = useState(false);
+  const [okPressedAt, setOkPressedAt] = useState<number | null>(null);
+  const [verifyOpen, setVerifyOpen] = useState(false);
+  const [paths, setPaths] = useState<string[]>([]);
+  const [addOpen, setAddOpen] = useState(false);
+  const [newAccount, setNewAccount] = useState<NewAccountFields>(EMPTY_NEW_ACCOUNT);
+  const listService = useMemo(() => new ManifestService(hostPorts(), config.apiBase), []);
+
+  // "OK" closes the game-running dialog until the next watch cycle.
+  useEffect(() => setOkPressedAt(null), [watchTick]);
+
+  const outdated = state.localVersion !== state.serverVersion;
+
+  const play = async () => {
+    if (outdated || launching) return;
+    setLaunching(true);
+    try {
+      await hostPorts().invoke('play_game', {});
+      setTimeout(() => setLaunching(false), PLAY_LOCK_MS);
+    } catch {
+      setLaunching(false);
+    }
+  };
+
+  const openVerify = () => {
+    setVerifyOpen(true);
+    listService
+      .getManifest()
+      .then((manifest) => setPaths(manifest.files.map((f) => f.path)))
+      .catch(() => null);
+  };
+
+  const headerButton = 'flex items-center gap-2 rounded-md bg-black p-2 text-sm text-white';
+  const inert = outdated ? ' cursor-not-allowed opacity-50' : '';
+
   return (
     <PageFrame
-      updateInProgress={false}
+      updateInProgress={outdated}
       header={
         <div className="flex items-center justify-end gap-4 pr-4">
+          <button type="button" className={headerButton + inert} onClick={() => !outdated && setAddOpen(true)}>
+            <CirclePlus className="h-4 w-4" /> Add conta
+          </button>
+          <button type="button" className={headerButton + inert}>
+            <Settings className="h-4 w-4" /> Configurações
+          </button>
+          <Button
+            variant="outline"
+            className="bg-black text-white hover:bg-[#27272a]"
+            disabled={state.gameRunning || state.running}
+            onClick={openVerify}
+          >
+            Verificar Cliente
+          </Button>
           <UserMenu user={user} onSignOut={signOut} />
         </div>
       }
     >
-      <h1 className="mt-6 text-2xl font-bold text-white">Jogar</h1>
+      <div className="relative">
+        <div className="mt-6">
+          <AccountsPanel />
+        </div>
+        <div className="relative -mt-[140px] mr-8 flex items-end justify-end gap-4">
+          <StatusArea state={state} onRetry={() => void updater.startUpdateRun(true)} />
+          <div className="flex h-16 items-center">
+            <button
+              type="button"
+              aria-label="Jogar"
+              onClick={() => void play()}
+              className={`-translate-y-5 transition ${
+                outdated || launching ? 'cursor-not-allowed opacity-50 grayscale' : 'hover:scale-105 hover:brightness-125'
+              }`}
+            >
+              <img src="/img/play_velquo.png" alt="Jogar" className="w-80" />
+            </button>
+          </div>
+        </div>
+      </div>
+      <GameRunningDialog open={state.blocked && okPressedAt === null} onOk={() => setOkPressedAt(Date.now())} />
+      <VerifyClientDialog
+        open={verifyOpen}
+        onOpenChange={setVerifyOpen}
+        paths={paths}
+        state={state}
+        onFullVerification={() => void updater.startFullVerification()}
+        onVerifyFile={(path) => void updater.verifyFile(path)}
+      />
+      <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} fields={newAccount} onFieldsChange={setNewAccount} />
     </PageFrame>
   );
 }

@@ -22,6 +22,8 @@ export interface HostPorts {
   invoke<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>>;
   /** One request through the host's HTTP client (not the web view's network stack). */
   httpRequest(request: HttpRequest): Promise<HttpResponse>;
+  /** Listens to a host event; resolves to the function that stops listening. */
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   /** The stored session token, read afresh for every request. */
   token(): string | null;
 }

@@ -28,9 +28,24 @@ export class FakeHost implements HostPorts {
   /** Answers for the manifest request; a string is sent as the body, a number as the status. */
   manifestAnswer: (() => Promise<HttpResponse>) | null = null;
   gameProcess: boolean[] = [];
+  /** accounts.json as load_from_file returns it; null while it does not exist. */
+  accountsText: string | null = null;
   tokenValue: string | null = 'token-1';
   /** Per command: replaces the built-in behaviour (throw a string to fail like the host). */
   readonly overrides = new Map<string, Handler>();
+
+  readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
+
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+    const set = this.listeners.get(event) ?? new Set();
+    set.add(handler);
+    this.listeners.set(event, set);
+    return Promise.resolve(() => set.delete(handler));
+  }
+
+  emit(event: string, payload: unknown): void {
+    for (const handler of this.listeners.get(event) ?? []) handler(payload);
+  }
 
   token(): string | null {
     return this.tokenValue;
@@ -120,6 +135,21 @@ export class FakeHost implements HostPorts {
         this.write(a.destinationPath as string, bytes.slice());
         return null;
       }
+      case 'load_from_file':
+        if (this.accountsText === null) throw NOT_FOUND;
+        return this.accountsText;
+      case 'save_to_file': {
+        const list = this.accountsText ? (JSON.parse(this.accountsText) as unknown[]) : [];
+        list.push(JSON.parse(a.newAccount as string));
+        this.accountsText = JSON.stringify(list, null, 2);
+        return null;
+      }
+      case 'update_accounts':
+        this.accountsText = JSON.stringify(JSON.parse(a.accounts as string), null, 2);
+        return null;
+      case 'play_game':
+      case 'execute_game':
+        return null;
       case 'check_game_process':
         return this.gameProcess.length > 1 ? this.gameProcess.shift() : (this.gameProcess[0] ?? false);
       default:

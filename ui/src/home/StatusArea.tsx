@@ -1,0 +1,100 @@
+// The home screen's status column: version line, time line, current file, the verification or total
+// bar, and the error box.
+import { useEffect, useState } from 'react';
+import { Button } from '@/components/ui/button';
+import { formatBytes, formatElapsed, formatPercent, formatTimeLeft, shortName } from '@/shared/format';
+import type { RunState } from '@/update/runState';
+
+function Bar({ percent, color, label }: { percent: number; color: string; label: string }) {
+  return (
+    <div className="h-2 w-full overflow-hidden rounded-full bg-[#27272a]" role="progressbar" aria-label={label} aria-valuenow={percent}>
+      <div className="h-full rounded-full transition-[width] duration-300" style={{ width: `${Math.min(Math.max(percent, 0), 100)}%`, background: color }} />
+    </div>
+  );
+}
+
+function useNow(active: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    setNow(Date.now());
+    if (!active) return;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [active]);
+  return now;
+}
+
+export function versionLine(local: string, server: string): string {
+  return local !== server ? `v${local} → v${server}` : `Jogo atualizado!! v${local}`;
+}
+
+export function totalLine(state: RunState): string {
+  const p = state.progress;
+  const bytes = p.totalBytesDownloaded > 0 ? ` (${formatBytes(p.totalBytesDownloaded)} de ${formatBytes(p.totalBytes)})` : '';
+  return `${p.completedFiles} de ${p.totalFiles} arquivos${bytes}(${formatPercent(state.totalPercent)}%)`;
+}
+
+export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () => void }) {
+  const now = useNow(state.running);
+  const p = state.progress;
+  const vp = p.verificationProgress;
+  const checking = p.downloadedBytes === 0 && vp.totalChunks > 0;
+  const verifying = vp.totalChunks > 0 || vp.currentChunk > 0;
+  const verifyPercent = vp.totalChunks === 0 ? 100 : (vp.currentChunk / Math.max(1, vp.totalChunks)) * 100;
+  const showEta = state.running && state.speed > 0 && p.totalBytes > p.totalBytesDownloaded;
+
+  return (
+    <div className="flex flex-col gap-1 text-xs text-[#a1a1aa]">
+      <p className="text-base text-white">{versionLine(state.localVersion, state.serverVersion)}</p>
+      {state.startTime > 0 && (
+        <div className="flex justify-between gap-4">
+          <span>Tempo decorrido: {formatElapsed(state.startTime, Math.max(now, state.startTime))}</span>
+          {showEta && (
+            <span>
+              Tempo Estimado: {formatTimeLeft((p.totalBytes - p.totalBytesDownloaded) / Math.max(1, state.speed))} •{' '}
+              {formatBytes(state.speed)}/s
+            </span>
+          )}
+        </div>
+      )}
+      <div className="flex w-96 flex-col gap-1">
+        <div className="flex justify-between gap-2">
+          <span className="truncate" title={state.currentFile}>
+            Arquivo atual: {shortName(state.currentFile)}
+          </span>
+          <span className="shrink-0">
+            {checking
+              ? 'Checando...'
+              : `${formatBytes(p.downloadedBytes)} / ${formatBytes(p.currentSize || 1)} (${formatPercent(state.filePercent)}%)`}
+          </span>
+        </div>
+        <Bar label="Arquivo atual" color="#34d399" percent={checking ? (vp.currentChunk / Math.max(1, vp.totalChunks)) * 100 : state.filePercent} />
+        {verifying ? (
+          <>
+            <div className="flex justify-between">
+              <span>Verificando Arquivos</span>
+              <span>{vp.totalChunks === 0 ? '100%' : `${formatPercent(verifyPercent)}%`}</span>
+            </div>
+            <Bar label="Verificando Arquivos" color="#60a5fa" percent={verifyPercent} />
+          </>
+        ) : (
+          <>
+            <div className="flex justify-between gap-2">
+              <span>Progresso total</span>
+              <span>{totalLine(state)}</span>
+            </div>
+            <Bar label="Progresso total" color={state.blocked ? '#f87171' : 'hsl(var(--primary))'} percent={state.totalPercent} />
+          </>
+        )}
+        {state.errorText !== null && (
+          <div className="mt-1 rounded-md border border-[#ef4444] bg-[#ef4444]/20 p-3">
+            <p className="text-[#f87171]">Erro de download: {state.errorText}</p>
+            <Button variant="destructive" size="sm" className="mt-2" disabled={state.running} onClick={onRetry}>
+              {state.running ? 'Reiniciando...' : 'Tentar Novamente'}
+            </Button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,114 @@
+// What opening the home screen starts: progress listeners, the opening sequence (accounts, versions,
+// update run), the game watch every 2 s, and the user record.
+import { useEffect, useRef, useState } from 'react';
+import { api } from '@/api/client';
+import { DOWNLOAD_PROGRESS_EVENT, type DownloadProgress } from '@/bridge';
+import { pageLoad } from '@/shell/pageLoad';
+import { sessionStore, type UserRecord } from '@/session/storage';
+import { hostPorts } from '@/update/host';
+import { UPDATER_PROGRESS_EVENT, type ProgressRecord } from '@/update/types';
+import type { Updater } from '@/update/updater';
+
+export const GAME_WATCH_INTERVAL_MS = 2000;
+
+function storedUser(): UserRecord | null {
+  try {
+    const parsed: unknown = JSON.parse(sessionStore.userText() ?? '');
+    return typeof parsed === 'object' && parsed !== null ? (parsed as UserRecord) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** One cycle of the game watch; a failure ends the cycle silently. */
+export async function watchGame(updater: Updater): Promise<void> {
+  const ports = hostPorts();
+  const store = updater.store;
+  try {
+    const first = await ports.invoke('check_game_process', {});
+    const second = await ports.invoke('check_game_process', {});
+    const local = await updater.service.getCurrentVersion();
+    const server = await updater.service.getServerVersion();
+    store.set({ gameRunning: second });
+    const blocked = first && local !== server;
+    const wasBlocked = store.getState().blocked;
+    if (wasBlocked && !blocked) void updater.startUpdateRun();
+    store.set({ blocked });
+  } catch {
+    // the next cycle comes as usual
+  }
+}
+
+export function useHomeOpening(updater: Updater) {
+  const [user, setUser] = useState<UserRecord>({ name: '', email: '' });
+  const [watchTick, setWatchTick] = useState(0);
+  const opened = useRef(false);
+
+  useEffect(() => {
+    if (sessionStore.token() === null) {
+      pageLoad.reload();
+      return;
+    }
+    const ports = hostPorts();
+    const store = updater.store;
+    let alive = true;
+
+    const onProgress = (event: Event) => {
+      const detail = (event as CustomEvent<ProgressRecord>).detail;
+      if (detail?.verificationProgress) updater.onVerificationProgress(detail.verificationProgress);
+    };
+    window.addEventListener(UPDATER_PROGRESS_EVENT, onProgress);
+    let unlisten: (() => void) | null = null;
+    ports
+      .listen(DOWNLOAD_PROGRESS_EVENT, (payload) => updater.onDownloadProgress(payload as DownloadProgress))
+      .then((stop) => (alive ? (unlisten = stop) : stop()))
+      .catch(() => null);
+
+    if (!opened.current) {
+      opened.current = true;
+      void (async () => {
+        await ports.invoke('load_from_file', {}).catch(() => null);
+        try {
+          const local = await updater.service.getCurrentVersion();
+          store.set({ localVersion: local });
+          const server = await updater.service.getServerVersion();
+          store.set({ serverVersion: server });
+        } catch {
+          // the versions that could be read stay
+        }
+        await updater.startUpdateRun();
+      })();
+    }
+
+    const watch = () => {
+      void watchGame(updater).then(() => alive && setWatchTick((t) => t + 1));
+    };
+    watch();
+    const timer = setInterval(watch, GAME_WATCH_INTERVAL_MS);
+
+    const saved = storedUser();
+    if (saved) {
+      setUser(saved);
+    } else {
+      api
+        .get<{ success?: boolean; user?: UserRecord }>('/auth/profile')
+        .then((answer) => {
+          const body = answer as { success?: boolean; user?: UserRecord };
+          if (body?.success === true && body.user) {
+            sessionStore.setUser(body.user);
+            if (alive) setUser(body.user);
+          }
+        })
+        .catch(() => null);
+    }
+
+    return () => {
+      alive = false;
+      clearInterval(timer);
+      window.removeEventListener(UPDATER_PROGRESS_EVENT, onProgress);
+      unlisten?.();
+    };
+  }, [updater]);
+
+  return { user, watchTick };
+}

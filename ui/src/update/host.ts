@@ -1,0 +1,37 @@
+// The real host behind HostPorts, and the one Updater of the UI. Tests install a fake host instead.
+import { invoke } from '@/bridge';
+import { config } from '@/config';
+import { sessionStore } from '@/session/storage';
+import { ManifestService } from './manifestService';
+import type { HostPorts } from './ports';
+import { realHttpRequest, realListen } from './hostServices';
+import { Updater } from './updater';
+
+function realPorts(): HostPorts {
+  return {
+    invoke,
+    httpRequest: realHttpRequest,
+    listen: realListen,
+    token: () => sessionStore.token(),
+  };
+}
+
+let ports: HostPorts | null = null;
+let updater: Updater | null = null;
+
+export function hostPorts(): HostPorts {
+  ports ??= realPorts();
+  return ports;
+}
+
+/** The UI's one update run / verification and the home screen's manifest service. */
+export function getUpdater(): Updater {
+  updater ??= new Updater(hostPorts(), new ManifestService(hostPorts(), config.apiBase));
+  return updater;
+}
+
+/** For tests: the host to use from now on, with a fresh Updater. */
+export function installHost(fake: HostPorts | null): void {
+  ports = fake;
+  updater = null;
+}
