@@ -89,7 +89,6 @@ export default function HomeScreen() {
           <div className="flex h-16 items-center">
             <button
               type="button"
-              aria-label="Jogar"
               onClick={() => void play()}
               className={`-translate-y-5 transition ${
                 outdated || launching ? 'cursor-not-allowed opacity-50 grayscale' : 'hover:scale-105 hover:brightness-125'

@@ -1,0 +1,85 @@
+import { act, render, screen, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router-dom';
+import { installHost } from '@/update/host';
+import { FakeHost, publish, recordVersion, seededBytes } from '@/update/testing/fakeHost';
+import { config } from '@/config';
+import HomeScreen from './HomeScreen';
+
+let host: FakeHost;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host = new FakeHost();
+  // The screen's manifest service asks the configured API base; the fake answers there.
+  const fakeRequest = host.httpRequest.bind(host);
+  host.httpRequest = (request) =>
+    fakeRequest({ ...request, url: request.url.replace(config.apiBase, 'http://127.0.0.1:9/api') });
+  host.accountsText = '[]';
+  installHost(host);
+  localStorage.setItem('token', 'token-1');
+  localStorage.setItem('user', JSON.stringify({ name: 'Ana', email: 'ana@example.com' }));
+});
+afterEach(() => installHost(null));
+
+async function open() {
+  render(
+    <MemoryRouter>
+      <HomeScreen />
+    </MemoryRouter>,
+  );
+  await act(async () => vi.advanceTimersByTimeAsync(0));
+}
+
+const tick = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
+
+describe('home screen', () => {
+  it('a fresh screen without a server shows the empty total line', async () => {
+    host.manifestAnswer = () => Promise.reject('error sending request');
+    await open();
+    expect(screen.getByText('0 de 0 arquivos(0.0%)')).toBeInTheDocument();
+    expect(screen.getByText('Arquivo atual: Aguardando download...')).toBeInTheDocument();
+    expect(host.logs).toContain('Erro ao buscar manifesto: Erro desconhecido');
+  });
+
+  it('brings the game up to date at opening, then plays with a 5-second lock', async () => {
+    publish(host, '7', { 'a/b/c.pck': seededBytes(20, 1) });
+    await open();
+    await tick(0);
+    expect(screen.getByText('Jogo atualizado!! v7')).toBeInTheDocument();
+    expect(screen.getByText(/^1 de 1 arquivos/)).toBeInTheDocument();
+    const play = screen.getByAltText('Jogar').closest('button')!;
+    await act(async () => play.click());
+    await act(async () => play.click());
+    expect(host.callsOf('play_game')).toHaveLength(1);
+    await tick(5000);
+    await act(async () => play.click());
+    expect(host.callsOf('play_game')).toHaveLength(2);
+  });
+
+  it('blocks the update while the game runs, reopens the dialog after OK, and updates once it closes', async () => {
+    const manifest = publish(host, '2', { 'a.pck': seededBytes(20, 1) });
+    recordVersion(host, { ...manifest, version: '1' });
+    host.overrides.set('check_game_process', () => gameRuns);
+    let gameRuns = true;
+    await open();
+    // The watch and the opening share the manifest request: the second waits 500 ms for it.
+    await tick(500);
+    expect(screen.getByText('v1 → v2')).toBeInTheDocument();
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByText('Por favor, feche o jogo antes de iniciar a atualização.')).toBeInTheDocument();
+    expect(host.callsOf('download_file_streaming')).toHaveLength(0);
+    expect(screen.getByRole('button', { name: 'Verificar Cliente', hidden: true })).toBeDisabled();
+
+    await act(async () => within(dialog).getByRole('button', { name: 'OK' }).click());
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await tick(2000);
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+
+    gameRuns = false;
+    await tick(2000);
+    await tick(0);
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(host.callsOf('download_file_streaming')).toHaveLength(1);
+    expect(screen.getByText('Jogo atualizado!! v2')).toBeInTheDocument();
+  });
+});
