@@ -9,7 +9,8 @@ import { Updater } from './updater';
 
 function realPorts(): HostPorts {
   return {
-    invoke,
+    // A missing bridge fails the call instead of throwing where the call is made.
+    invoke: (cmd, args) => Promise.resolve().then(() => invoke(cmd, args)),
     httpRequest: realHttpRequest,
     listen: realListen,
     token: () => sessionStore.token(),
