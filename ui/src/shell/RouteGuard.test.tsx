@@ -44,13 +44,13 @@ it('shows "Carregando..." while the service is asked', async () => {
   renderRoutes(['/']);
   expect(await screen.findByText('Carregando...')).toBeInTheDocument();
   release();
-  expect(await screen.findByRole('heading', { name: 'Jogar' })).toBeInTheDocument();
+  expect(await screen.findByRole('heading', { name: 'Contas Cadastradas - Auto Login' })).toBeInTheDocument();
 });
 
 it('opens signed-in pages from the stored session with no network', async () => {
   storeSession({ token: 't', user: ana });
   renderRoutes(['/']);
-  expect(await screen.findByRole('heading', { name: 'Jogar' })).toBeInTheDocument();
+  expect(await screen.findByRole('heading', { name: 'Contas Cadastradas - Auto Login' })).toBeInTheDocument();
   expect(screen.getByText('Ana')).toBeInTheDocument();
 });
 
@@ -71,7 +71,8 @@ it('checks the session once while moving between guarded pages', async () => {
       return HttpResponse.json({ success: true, user: ana });
     }),
   );
-  renderRoutes(['/']);
+  // The home screen dims "Donatar" while its versions differ, so the walk starts on another page.
+  renderRoutes(['/donation-orders']);
   await userEvent.click(within(await screen.findByRole('navigation')).getByRole('button', { name: 'Donatar' }));
   expect(location()).toBe('/donate');
   await userEvent.click(within(screen.getByRole('navigation')).getByRole('button', { name: 'Jogar' }));
