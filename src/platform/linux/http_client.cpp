@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <future>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace updater::platform {
 
@@ -52,7 +55,12 @@ bool deliver_head(Transfer& t) {
   curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &t.head.status);
   char* url = nullptr;
   if (curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) t.head.url = url;
-  if (t.handlers->on_response && !t.handlers->on_response(t.head)) t.stopped = true;
+  try {
+    if (t.handlers->on_response && !t.handlers->on_response(t.head)) t.stopped = true;
+  } catch (...) {
+    // Nothing may unwind through libcurl; a failing handler stops its transfer.
+    t.stopped = true;
+  }
   return !t.stopped;
 }
 
@@ -84,11 +92,12 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * count;
   if (!deliver_head(t)) return 0;
-  if (t.handlers->on_body && !t.handlers->on_body(std::string_view(data, len))) {
+  try {
+    if (t.handlers->on_body && !t.handlers->on_body(std::string_view(data, len))) t.stopped = true;
+  } catch (...) {
     t.stopped = true;
-    return 0;
   }
-  return len;
+  return t.stopped ? 0 : len;
 }
 
 // Sets every option of one request on a fresh (or reset) handle. Returns an error text when the
@@ -132,10 +141,77 @@ std::string configure(CURL* h, const HttpRequest& req, const std::string& url, c
   return {};
 }
 
-// One request on `h`, redirects handled by libcurl when `follow`.
+// Runs the transfers of streamed bodies, all of them, on one thread over one multi handle, the way a
+// single event loop would. A hundred large downloads at once then cost one busy thread instead of a
+// hundred, so the commands that arrive meanwhile still find a free processor. Each transfer keeps its own
+// handle; its caller sleeps until the transfer ends, and its callbacks run on the engine's thread.
+class StreamEngine {
+ public:
+  static StreamEngine& instance() {
+    // Never destroyed: downloads may still be under way when the process ends.
+    static StreamEngine* engine = new StreamEngine();
+    return *engine;
+  }
+
+  CURLcode run(CURL* h) {
+    std::promise<CURLcode> done;
+    auto result = done.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.emplace_back(h, &done);
+    }
+    curl_multi_wakeup(multi_);
+    return result.get();
+  }
+
+ private:
+  StreamEngine() : multi_(curl_multi_init()) {
+    thread_ = std::thread([this] { loop(); });
+    thread_.detach();
+  }
+
+  void loop() {
+    std::map<CURL*, std::promise<CURLcode>*> active;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& [h, done] : incoming_) {
+          if (curl_multi_add_handle(multi_, h) == CURLM_OK) {
+            active.emplace(h, done);
+          } else {
+            done->set_value(CURLE_FAILED_INIT);
+          }
+        }
+        incoming_.clear();
+      }
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* h = msg->easy_handle;
+        const CURLcode rc = msg->data.result;
+        curl_multi_remove_handle(multi_, h);
+        const auto it = active.find(h);
+        if (it != active.end()) {
+          it->second->set_value(rc);
+          active.erase(it);
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  CURLM* multi_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::pair<CURL*, std::promise<CURLcode>*>> incoming_;
+};
+
+// One request on `h`, redirects handled by libcurl when `follow`; on the stream engine when `engine`.
 HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url, const std::string& method,
                          const std::string& body, bool follow, const HttpStreamHandlers& handlers,
-                         HttpResponseHead* head_out) {
+                         HttpResponseHead* head_out, bool engine = false) {
   HttpStreamResult result;
   HeaderList headers;
   Transfer t;
@@ -146,7 +222,7 @@ HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url
     result.error = problem;
     return result;
   }
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = engine ? StreamEngine::instance().run(h) : curl_easy_perform(h);
   if (rc == CURLE_OK) deliver_head(t);
   result.responded = t.responded;
   result.stopped = t.stopped;
@@ -232,7 +308,7 @@ HttpResult http_fetch(const HttpRequest& request) {
 HttpStreamResult http_stream(const HttpRequest& request, const HttpStreamHandlers& handlers) {
   CURL* h = new_handle();
   if (h == nullptr) return {false, false, "could not create an HTTP handle"};
-  auto r = perform(h, request, request.url, request.method, request.body, true, handlers, nullptr);
+  auto r = perform(h, request, request.url, request.method, request.body, true, handlers, nullptr, true);
   curl_easy_cleanup(h);
   return r;
 }
