@@ -92,8 +92,10 @@ class Destination {
  public:
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
+  // What arrived before a failure is kept: the buffer goes to the file even then.
   ~Destination() {
-    if (fd_ >= 0) ::close(fd_);
+    flush_buffer();
+    ::close(fd_);
   }
 
   // Creates or truncates; null and `error` set on failure.

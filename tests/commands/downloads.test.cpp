@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,12 @@ PathBehaviour short_body(std::size_t n) {
 PathBehaviour dropped_after(std::size_t n) {
   PathBehaviour b;
   b.drop_after = n;
+  return b;
+}
+
+PathBehaviour stalled_after(std::size_t n) {
+  PathBehaviour b;
+  b.stall_after = n;
   return b;
 }
 
@@ -311,6 +318,12 @@ TEST_F(Downloads, DestinationFoldersAreCreated) {
   const auto r = streaming("/d.bin", "file/sub/d.bin");
   EXPECT_TRUE(r.error.starts_with("Erro ao criar diretório: ")) << r.error;
   EXPECT_TRUE(r.error.ends_with(")")) << r.error;
+
+  // Both requests are answered before the destination is opened.
+  fs::create_directories(project / "folder");
+  EXPECT_EQ(streaming("/d.bin", "folder").error, "Erro ao criar arquivo: Is a directory (os error 21)");
+  EXPECT_EQ(plain("/d.bin", "folder").error, "Erro ao criar arquivo: Is a directory (os error 21)");
+  EXPECT_EQ(server.request_count("/d.bin", "GET"), 4u);
 }
 
 TEST_F(Downloads, UnreachableServerFailsTheHeadRequest) {
@@ -359,6 +372,25 @@ TEST_F(Downloads, HundredDownloadsAtOnceAllSettleWithTheirOwnFiles) {
     EXPECT_EQ(read_text(project / ("many/" + std::to_string(i))), pattern(200000 + static_cast<std::size_t>(i) * 997, i)) << i;
   }
   EXPECT_EQ(progress_events().size(), static_cast<std::size_t>(kCount));
+}
+
+TEST_F(Downloads, StalledDownloadHoldsUpNoOther) {
+  server.put("/stall.bin", pattern(100000));
+  server.set_behaviour("/stall.bin", stalled_after(5000));
+  server.put("/ok.bin", pattern(300000));
+  const auto stalled = bridge.send("download_file_streaming",
+                                   {{"url", server.url("/stall.bin")}, {"destinationPath", "stall.bin"}, {"headers", json::object()}, {"onProgress", true}});
+  while (server.bytes_served("/stall.bin") < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  EXPECT_TRUE(streaming("/ok.bin", "ok.bin").ok);
+  EXPECT_EQ(read_text(project / "ok.bin"), pattern(300000));
+  EXPECT_FALSE(bridge.sink().settled(stalled));
+
+  // The server going away ends the stalled one with a receive error; what arrived stays.
+  server.stop();
+  const auto r = bridge.wait(stalled);
+  EXPECT_TRUE(r.error.starts_with("Erro ao baixar chunk: ")) << r.error;
+  EXPECT_EQ(read_text(project / "stall.bin"), pattern(100000).substr(0, 5000));
 }
 
 }  // namespace

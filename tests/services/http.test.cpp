@@ -136,6 +136,16 @@ TEST_F(HttpService, ClientErrors) {
   EXPECT_NE(dropped.error.find(std::to_string(client)), std::string::npos) << dropped.error;
 
   EXPECT_FALSE(http({{"cmd", "fetch"}}).ok);
+
+  // A request's own time limit ends a body that never comes.
+  const auto second = create_client();
+  server.put("/slow.bin", std::string(1000, 'x'));
+  PathBehaviour stall;
+  stall.stall_after = 10;
+  server.set_behaviour("/slow.bin", stall);
+  const auto timed_out = request(second, {{"method", "GET"}, {"url", server.url("/slow.bin")}, {"headers", json::object()}, {"responseType", 3}, {"timeout", 300}});
+  EXPECT_FALSE(timed_out.ok);
+  EXPECT_NE(timed_out.error.find("HTTP request failed: "), std::string::npos) << timed_out.error;
 }
 
 }  // namespace
