@@ -110,6 +110,27 @@ describe('checkFileNeedsUpdate', () => {
     await expect(service.checkFileNeedsUpdate(broken)).rejects.toThrow();
     expect(host.logs.some((l) => l.startsWith('Erro ao verificar arquivo: TypeError'))).toBe(true);
   });
+
+  it('publishes progress from the host while a large group of chunks is hashed', async () => {
+    const { host, service } = setup();
+    const MiB = 1024 * 1024;
+    const chunks = Array.from({ length: 20 }, (_, i) => ({ offset: i * MiB, size: MiB, hash: `h${i}`, url: 'u' }));
+    const file = { path: 'big.pck', hash: 'h', size: 20 * MiB, downloadUrl: 'u', chunks };
+    host.overrides.set('hash_file_chunks', (args) => {
+      const asked = args.chunks as [number, number][];
+      // The host reports every 100 ms of work; here after each chunk.
+      asked.forEach(([offset], i) => host.emit('hash-progress', { path: 'big.pck', done: offset + MiB, total: asked.length * MiB, i }));
+      return asked.map(([offset]) => `h${offset / MiB}`);
+    });
+    const seen: number[] = [];
+    const listener = (e: Event) => seen.push((e as CustomEvent).detail.verificationProgress.currentChunk);
+    window.addEventListener('updater-progress', listener);
+    expect(await service.checkFileNeedsUpdate(file)).toEqual({ needsFullUpdate: false, modifiedChunks: [] });
+    window.removeEventListener('updater-progress', listener);
+    // 20 from the host's reports during the call, then one per chunk as the digests are compared.
+    const oneToTwenty = Array.from({ length: 20 }, (_, i) => i + 1);
+    expect(seen).toEqual([...oneToTwenty, ...oneToTwenty]);
+  });
 });
 
 describe('updateFileChunks', () => {

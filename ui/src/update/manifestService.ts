@@ -26,6 +26,8 @@ const FULL_DOWNLOAD_SHARE = 0.3;
 // One hash_file_chunks call covers at most this much of a file, so progress keeps moving on big files.
 const HASH_GROUP_BYTES = 32 * 1024 * 1024;
 const HASH_GROUP_CHUNKS = 512;
+// The host reports hashing progress only for work of at least this size.
+const HASH_PROGRESS_MIN_BYTES = 16 * 1024 * 1024;
 
 function emptyRecord(): VersionRecord {
   return { version: '0.0.0', files: {} };
@@ -74,6 +76,8 @@ export class ManifestService {
   isUpdating = false;
   readonly activeDownloads = new Map<string, Promise<string>>();
   progress: ProgressRecord = emptyProgress();
+  private hashing: { path: string; start: number; n: number; ends: number[]; reported: number } | null = null;
+  private hashProgressListener: Promise<unknown> | null = null;
 
   constructor(
     private readonly ports: HostPorts,
@@ -240,7 +244,7 @@ export class ManifestService {
       const modified: ChunkEntry[] = [];
       for (let start = 0; start < n; ) {
         const group = nextHashGroup(chunks, start);
-        const digests = await this.hashChunks(file.path, group);
+        const digests = await this.hashChunks(file.path, group, start, n);
         for (let j = 0; j < group.length; j++) {
           const i = start + j;
           const chunk = group[j]!;
@@ -274,7 +278,11 @@ export class ManifestService {
   }
 
   /** Digests of the given chunks, hashed by the host; a chunk it cannot read carries the read's error text. */
-  private async hashChunks(path: string, chunks: ChunkEntry[]): Promise<ChunkHash[]> {
+  private async hashChunks(path: string, chunks: ChunkEntry[], start: number, n: number): Promise<ChunkHash[]> {
+    let bytes = 0;
+    const ends = chunks.map((c) => (bytes += c.size));
+    if (bytes >= HASH_PROGRESS_MIN_BYTES) await this.watchHashProgress();
+    this.hashing = { path, start, n, ends, reported: 0 };
     try {
       return await this.ports.invoke('hash_file_chunks', {
         path,
@@ -282,7 +290,31 @@ export class ManifestService {
       });
     } catch (error) {
       return chunks.map(() => ({ error: errorText(error) }));
+    } finally {
+      this.hashing = null;
     }
+  }
+
+  /**
+   * The host reports long hashing work as "hash-progress" {path, done, total} every 100 ms; chunks
+   * passed within the group under way are published as verification progress before the group ends.
+   */
+  private watchHashProgress(): Promise<unknown> {
+    this.hashProgressListener ??= this.ports
+      .listen('hash-progress', (payload) => {
+        const { path, done } = payload as { path: string; done: number };
+        const current = this.hashing;
+        if (!current || path !== current.path) return;
+        let passed = current.reported;
+        while (passed < current.ends.length && current.ends[passed]! <= done) passed++;
+        if (passed === current.reported) return;
+        current.reported = passed;
+        this.updateProgress({
+          verificationProgress: { currentChunk: current.start + passed, totalChunks: current.n, region: 'Verificando chunks' },
+        });
+      })
+      .catch(() => null);
+    return this.hashProgressListener;
   }
 
   async updateFileChunks(file: FileEntry, chunks: ChunkEntry[]): Promise<void> {

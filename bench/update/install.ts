@@ -1,0 +1,27 @@
+// A fresh install through the update run: an empty project folder brought to the server's version,
+// downloads in batches through the host. Prints the seconds it took.
+// usage: jiti install.ts BRIDGE PROJECT_DIR API_BASE
+import { ManifestService } from '../../ui/src/update/manifestService';
+import { Updater } from '../../ui/src/update/updater';
+import { BridgePorts, provideWindow } from './bridgePorts';
+
+async function main() {
+  const [bridge, projectDir, apiBase] = process.argv.slice(2) as [string, string, string];
+  provideWindow();
+  const ports = new BridgePorts(bridge, projectDir);
+  const updater = new Updater(ports, new ManifestService(ports, apiBase));
+  const started = performance.now();
+  await updater.startUpdateRun();
+  const seconds = (performance.now() - started) / 1000;
+  await ports.close();
+  const state = updater.store.getState();
+  if (state.errorText !== null || state.localVersion !== state.serverVersion) {
+    throw new Error(`run did not finish: ${state.errorText ?? ''} ${state.localVersion} / ${state.serverVersion}`);
+  }
+  console.log(seconds.toFixed(3));
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,31 @@
+// Full verification of an intact installation through the manifest service's chunk check, driving the
+// host's commands through the headless driver. Prints the seconds it took.
+// usage: jiti verify.ts BRIDGE PROJECT_DIR MANIFEST_JSON
+import { readFileSync } from 'node:fs';
+import { ManifestService } from '../../ui/src/update/manifestService';
+import type { Manifest } from '../../ui/src/update/types';
+import { BridgePorts, provideWindow } from './bridgePorts';
+
+async function main() {
+  const [bridge, projectDir, manifestPath] = process.argv.slice(2) as [string, string, string];
+  provideWindow();
+  const manifest = JSON.parse(readFileSync(manifestPath, 'utf8')) as Manifest;
+  const ports = new BridgePorts(bridge, projectDir);
+  const service = new ManifestService(ports, 'http://127.0.0.1:1');
+  const started = performance.now();
+  let modified = 0;
+  for (const file of manifest.files) {
+    if (!(await ports.invoke('check_file_exists', { path: file.path }))) throw new Error(`missing ${file.path}`);
+    const result = await service.checkFileNeedsUpdate(file);
+    if (result.needsFullUpdate || result.modifiedChunks.length > 0) modified += 1;
+  }
+  const seconds = (performance.now() - started) / 1000;
+  await ports.close();
+  if (modified > 0) throw new Error(`${modified} files reported as modified in an intact installation`);
+  console.log(seconds.toFixed(3));
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
