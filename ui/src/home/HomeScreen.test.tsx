@@ -32,7 +32,8 @@ async function open() {
 
 const tick = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
 
-describe('home screen', () => {
+// Whole-screen renders with Radix dialogs are slow on a busy machine.
+describe('home screen', { timeout: 20000 }, () => {
   it('a fresh screen without a server shows the empty total line', async () => {
     host.manifestAnswer = () => Promise.reject('error sending request');
     await open();

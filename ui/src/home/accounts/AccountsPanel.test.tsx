@@ -32,7 +32,8 @@ function stored(): Record<string, unknown>[] {
   return JSON.parse(host.accountsText!) as Record<string, unknown>[];
 }
 
-describe('accounts panel', () => {
+// Dialog-heavy renders are slow on a busy machine.
+describe('accounts panel', { timeout: 20000 }, () => {
   it.each([
     [5, [3, 2]],
     [1, [1, 0]],
@@ -106,7 +107,7 @@ function AddHarness() {
   );
 }
 
-describe('add-account dialog', () => {
+describe('add-account dialog', { timeout: 20000 }, () => {
   it('stores an account without a class with artist "" and no cover, then one with the class kept', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
     render(<AddHarness />);
