@@ -12,7 +12,8 @@ export default defineConfig({
     },
   },
   build: { outDir: 'dist', emptyOutDir: true },
-  server: { fs: { allow: ['..'] } },
+  // The reference game service's CORS list knows this development origin (--dev-origins).
+  server: { host: '127.0.0.1', port: 1420, strictPort: true, fs: { allow: ['..'] } },
   test: {
     environment: 'jsdom',
     globals: true,
