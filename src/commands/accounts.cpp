@@ -5,6 +5,7 @@
 #include <random>
 
 #include "commands/file_steps.h"
+#include "core/host_log.h"
 #include "platform/file.h"
 #include "platform/secret_store.h"
 
@@ -104,6 +105,13 @@ Outcome store(json& list, const fs::path& project) {
   return Outcome::null();
 }
 
+constexpr const char* kDamagedSuffix = ".damaged";
+
+bool keep_aside(const fs::path& file, const std::string& content) {
+  std::string ignored;
+  return replace_file(fs::path(file.string() + kDamagedSuffix), content, ignored);
+}
+
 bool prepare_data_dir(fs::path& project, std::string& error) {
   if (!project_dir(project, error)) return false;
   const fs::path dir = data_dir(project);
@@ -132,13 +140,17 @@ Outcome save_to_file(CommandContext& ctx) {
   if (!prepare_data_dir(project, error)) return Outcome::error(error);
 
   json list = json::array();
+  std::string damaged;  // the content of a file that is not a list
   const fs::path file = accounts_file(project);
   if (platform::entry_exists(file)) {
     std::string text;
     if (!read_utf8_file(file, text, error)) return Outcome::error(error);
     json old = json::parse(text, nullptr, false);
-    // A damaged or foreign file starts a new list.
-    if (old.is_array()) list = std::move(old);
+    if (old.is_array()) {
+      list = std::move(old);
+    } else {
+      damaged = std::move(text);
+    }
   }
 
   json account;
@@ -151,6 +163,8 @@ Outcome save_to_file(CommandContext& ctx) {
   // get protected now.
   reveal_passwords(list);
   list.push_back(std::move(account));
+  // A damaged or foreign file starts a new list; its content is kept aside rather than lost.
+  if (!damaged.empty() && keep_aside(file, damaged)) write_log("Lista de contas ilegível guardada em " + file.string() + kDamagedSuffix);
   return store(list, project);
 }
 

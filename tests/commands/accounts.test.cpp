@@ -93,10 +93,15 @@ TEST_F(AccountStore, SaveAppendsToWhatIsThere) {
   ASSERT_TRUE(bridge.call("save_to_file", {{"newAccount", rec}}).ok);
   EXPECT_EQ(json::parse(load()), json::parse("[" + rec + "," + rec + "]"));
 
-  // Not a list: a new one is started.
-  write_text(file(), R"({"login":"x"})");
-  ASSERT_TRUE(bridge.call("save_to_file", {{"newAccount", rec}}).ok);
-  EXPECT_EQ(json::parse(load()), json::parse("[" + rec + "]"));
+  // Not a list: a new one is started, and what the file held is kept beside it.
+  for (const std::string damaged : {R"({"login":"x"})", "[{\"login\": \"cut", ""}) {
+    write_text(file(), damaged);
+    ASSERT_TRUE(bridge.call("save_to_file", {{"newAccount", rec}}).ok);
+    EXPECT_EQ(json::parse(load()), json::parse("[" + rec + "]"));
+    if (!damaged.empty()) {
+      EXPECT_EQ(read_text(project / ".appconfig/accounts.json.damaged"), damaged);
+    }
+  }
   // Any JSON value is an element.
   ASSERT_TRUE(bridge.call("save_to_file", {{"newAccount", "42"}}).ok);
   EXPECT_EQ(json::parse(load()), json::parse("[" + rec + ",42]"));

@@ -63,7 +63,7 @@ TEST_F(FileCommands, ReadFileChunkResultsAndLogLines) {
     }
   }
   // A directory opens for reading on Linux but does not read.
-  fs::create_directory(project / "dir");
+  write_text(project / "dir/inside", "x");
   const auto r = bridge.call("read_file_chunk", {{"path", "dir"}, {"offset", 0}, {"size", 1}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.rfind("Failed to read chunk: " + kIsDir + " (offset=0, size=1, file_size=", 0), 0u) << r.error;

@@ -68,7 +68,7 @@ TEST_F(Hashing, ChunkDigestsAndTheErrorsReadFileChunkWouldGive) {
   const auto direct = bridge.call("read_file_chunk", {{"path", "gone.bin"}, {"offset", 0}, {"size", 1}});
   EXPECT_EQ(missing.value, json::array({{{"error", direct.error}}, {{"error", direct.error}}}));
   EXPECT_EQ(direct.error, "Failed to open file gone.bin: No such file or directory (os error 2)");
-  fs::create_directory(project / "dir");
+  test::write_text(project / "dir/inside", "x");
   const auto in_dir = bridge.call("hash_file_chunks", {{"path", "dir"}, {"chunks", {{0, 1}}}});
   EXPECT_EQ(in_dir.value[0]["error"], bridge.call("read_file_chunk", {{"path", "dir"}, {"offset", 0}, {"size", 1}}).error);
 }
