@@ -1,0 +1,23 @@
+import { cn } from '@/components/ui/cn';
+import type { PendingItem } from './wheelApi';
+
+function wonDate(createdAt: string | undefined): string {
+  if (!createdAt) return '';
+  const date = new Date(createdAt);
+  return Number.isNaN(date.getTime()) ? createdAt : date.toLocaleDateString();
+}
+
+export function PendingItemRow({ item, className }: { item: PendingItem; className?: string }) {
+  return (
+    <div className={cn('flex items-center gap-4 rounded-lg bg-panel-light/50 p-4', className)}>
+      {item.image && <img src={item.image} alt={item.prizeName} className="h-12 w-12 rounded-md object-cover" />}
+      <div>
+        <p className="font-medium text-white">
+          {item.prizeName}
+          {item.count !== undefined && item.count > 1 && <span className="ml-2 text-bonus">x{item.count}</span>}
+        </p>
+        <p className="text-xs text-subtle">{wonDate(item.createdAt)}</p>
+      </div>
+    </div>
+  );
+}
