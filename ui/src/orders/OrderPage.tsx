@@ -106,7 +106,7 @@ export default function OrderPage() {
           <h1 className="text-xl font-bold text-white">Pedido #{order.id}</h1>
           <StatusChip status={order.status} />
         </div>
-        <div className="mt-6 grid h-[400px] gap-6 md:grid-cols-2">
+        <div className="mt-6 grid h-[400px] grid-cols-2 gap-6">
           <div className="space-y-4">
             <h2 className="text-lg font-semibold text-white">Detalhes do Pacote</h2>
             <div className="flex items-center gap-4 rounded-lg bg-panel-light p-4">
