@@ -8,12 +8,12 @@ import LoginPage from '@/login/LoginPage';
 import WebLoginPage from '@/login/WebLoginPage';
 import WebManifestPage from '@/manifest/WebManifestPage';
 import { RouteGuard } from '@/shell/RouteGuard';
-import DonatePage from '@/store/DonatePage';
-import OrderPage from '@/store/OrderPage';
-import OrdersPage from '@/store/OrdersPage';
-import PendingPrizesPage from '@/wheel/PendingPrizesPage';
-import RoulettePage from '@/wheel/RoulettePage';
-import SpinStorePage from '@/wheel/SpinStorePage';
+import DonatePage from '@/donate/DonatePage';
+import OrderPage from '@/orders/OrderPage';
+import OrdersPage from '@/orders/OrdersPage';
+import PendingPrizesPage from '@/pending/PendingPrizesPage';
+import RoulettePage from '@/roulette/RoulettePage';
+import SpinStorePage from '@/spin-store/SpinStorePage';
 
 export function AppRoutes() {
   return (

@@ -9,10 +9,12 @@ export interface DirectCallInit {
   /** Sent as JSON text with `Content-Type: application/json`. */
   body?: unknown;
   signal?: AbortSignal;
+  /** Extra headers; the bearer header is always this module's. */
+  headers?: Record<string, string>;
 }
 
 export function directCall(path: string, init: DirectCallInit = {}): Promise<Response> {
-  const headers: Record<string, string> = { Authorization: `Bearer ${sessionStore.token() ?? ''}` };
+  const headers: Record<string, string> = { ...init.headers, Authorization: `Bearer ${sessionStore.token() ?? ''}` };
   const request: RequestInit = { method: init.method ?? 'GET', headers, signal: init.signal };
   if (init.body !== undefined) {
     headers['Content-Type'] = 'application/json';

@@ -43,8 +43,6 @@ export function fakeService(routes: Record<string, FakeRoute>) {
     return new Response(reply.text ?? JSON.stringify(reply.body ?? {}), { status: reply.status ?? 200 });
   });
   vi.stubGlobal('fetch', fetchMock);
-  // The API layer names each request on the console; tests read the record above instead.
-  vi.spyOn(console, 'info').mockImplementation(() => undefined);
   return {
     requests,
     to(method: string, path: string) {
@@ -53,11 +51,3 @@ export function fakeService(routes: Record<string, FakeRoute>) {
   };
 }
 
-// jsdom has no ResizeObserver; the scroll areas only need it to exist.
-if (typeof globalThis.ResizeObserver === 'undefined') {
-  globalThis.ResizeObserver = class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-}
