@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+#include <vector>
+
+#include "platform/file.h"
 
 namespace updater::commands {
 
@@ -40,6 +43,25 @@ std::string sha256_hex(std::span<const std::uint8_t> data) {
   Sha256 h;
   h.update(data);
   return h.hex_digest();
+}
+
+bool sha256_file_hex(const std::filesystem::path& path, std::string& hex, std::string& error,
+                     const std::function<void(std::uint64_t total, std::size_t piece)>& on_read) {
+  platform::File f = platform::File::open(path, platform::File::Mode::Read, error);
+  if (!f.is_open()) return false;
+  std::uint64_t total = 0;
+  if (on_read && !f.length(total, error)) return false;
+  Sha256 hash;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (;;) {
+    std::size_t got = 0;
+    if (!f.read_some(buffer, got, error)) return false;
+    if (got == 0) break;
+    hash.update({buffer.data(), got});
+    if (on_read) on_read(total, got);
+  }
+  hex = hash.hex_digest();
+  return true;
 }
 
 }  // namespace updater::commands

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,5 +28,10 @@ class Sha256 {
 };
 
 std::string sha256_hex(std::span<const std::uint8_t> data);
+
+// The digest of a whole file, read through one bounded buffer; `on_read` hears of every piece. Fails with
+// the system error text of the open or read that failed.
+bool sha256_file_hex(const std::filesystem::path& path, std::string& hex, std::string& error,
+                     const std::function<void(std::uint64_t total, std::size_t piece)>& on_read = {});
 
 }  // namespace updater::commands

@@ -171,18 +171,9 @@ Outcome check_file_hash(CommandContext& ctx) {
   const fs::path path = ctx.args.str(0);
   if (!platform::entry_exists(path)) return Outcome::value(false);
   // Streamed through a bounded buffer: the digest is that of the whole content all the same.
-  std::string error;
-  File f = File::open(path, File::Mode::Read, error);
-  if (!f.is_open()) return Outcome::error(error);
-  Sha256 hash;
-  std::vector<std::uint8_t> buffer(1 << 20);
-  for (;;) {
-    std::size_t got = 0;
-    if (!f.read_some(buffer, got, error)) return Outcome::error(error);
-    if (got == 0) break;
-    hash.update({buffer.data(), got});
-  }
-  return Outcome::value(hash.hex_digest() == ctx.args.str(1));
+  std::string hex, error;
+  if (!sha256_file_hex(path, hex, error)) return Outcome::error(error);
+  return Outcome::value(hex == ctx.args.str(1));
 }
 
 }  // namespace updater::commands

@@ -1,6 +1,7 @@
 #include "commands/hashing.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "commands/digest.h"
@@ -65,22 +66,14 @@ bool read_chunk_list(const json& v, std::vector<std::pair<std::uint64_t, std::ui
 
 Outcome hash_file(CommandContext& ctx) {
   const std::string& path = ctx.args.str(0);
-  std::string error;
-  platform::File f = platform::File::open(path, platform::File::Mode::Read, error);
-  if (!f.is_open()) return Outcome::error(error);
-  std::uint64_t length = 0;
-  if (!f.length(length, error)) return Outcome::error(error);
-  Progress progress(ctx, path, length);
-  Sha256 hash;
-  std::vector<std::uint8_t> buffer(kBufferSize);
-  for (;;) {
-    std::size_t got = 0;
-    if (!f.read_some(buffer, got, error)) return Outcome::error(error);
-    if (got == 0) break;
-    hash.update({buffer.data(), got});
-    progress.add(got);
-  }
-  return Outcome::value(hash.hex_digest());
+  std::optional<Progress> progress;
+  std::string hex, error;
+  const bool ok = sha256_file_hex(path, hex, error, [&](std::uint64_t total, std::size_t piece) {
+    if (!progress) progress.emplace(ctx, path, total);
+    progress->add(piece);
+  });
+  if (!ok) return Outcome::error(error);
+  return Outcome::value(hex);
 }
 
 Outcome hash_file_chunks(CommandContext& ctx) {
