@@ -46,6 +46,8 @@ export class BridgePorts implements HostPorts {
   }
 
   invoke<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
+    // No game client runs here; the benchmark is about files, not the process check.
+    if (cmd === 'check_game_process') return Promise.resolve(false as CommandResult<K>);
     return this.call(cmd, args as Record<string, unknown>) as Promise<CommandResult<K>>;
   }
 

@@ -9,7 +9,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 BRIDGE="$ROOT/build/tools/updater-bridge"
-JITI=(node "$ROOT/ui/node_modules/jiti/lib/jiti-cli.mjs")
+JITI=(env JITI_ALIAS="{\"@\":\"$ROOT/ui/src\"}" node "$ROOT/ui/node_modules/jiti/lib/jiti-cli.mjs")
 [ -x "$BRIDGE" ] || { echo "build/tools/updater-bridge is missing: run scripts/build.sh" >&2; exit 1; }
 
 WORK=$(mktemp -d)
@@ -41,7 +41,7 @@ SERVER_PID=$!
 for _ in $(seq 50); do grep -q ready "$WORK/serve.log" 2>/dev/null && break; sleep 0.1; done
 node -e 'for (const f of JSON.parse(require("fs").readFileSync(process.argv[1])).files) console.log(`url = "${f.downloadUrl}"\noutput = "${process.argv[2]}/${f.path}"`)' \
   "$WORK/manifest.json" "$WORK/curl" > "$WORK/curl.cfg"
-ref=$(seconds curl --silent --fail --parallel --parallel-max 100 --create-dirs -K "$WORK/curl.cfg")
+ref=$(seconds curl --silent --no-progress-meter --fail --parallel --parallel-max 100 --create-dirs -K "$WORK/curl.cfg")
 rm -rf "$WORK/curl"
 mkdir -p "$WORK/install"
 ours=$(UPDATER_API_BASE="$BASE" UPDATER_FILE_HOSTS="$BASE" "${JITI[@]}" "$HERE/install.ts" "$BRIDGE" "$WORK/install" "$BASE")

@@ -4,13 +4,15 @@
 import { readFileSync } from 'node:fs';
 import { ManifestService } from '../../ui/src/update/manifestService';
 import type { Manifest } from '../../ui/src/update/types';
+import { withOrderedLog } from '../../ui/src/update/hostLog';
 import { BridgePorts, provideWindow } from './bridgePorts';
 
 async function main() {
   const [bridge, projectDir, manifestPath] = process.argv.slice(2) as [string, string, string];
   provideWindow();
   const manifest = JSON.parse(readFileSync(manifestPath, 'utf8')) as Manifest;
-  const ports = new BridgePorts(bridge, projectDir);
+  const bridgePorts = new BridgePorts(bridge, projectDir);
+  const ports = withOrderedLog(bridgePorts);
   const service = new ManifestService(ports, 'http://127.0.0.1:1');
   const started = performance.now();
   let modified = 0;
@@ -20,7 +22,7 @@ async function main() {
     if (result.needsFullUpdate || result.modifiedChunks.length > 0) modified += 1;
   }
   const seconds = (performance.now() - started) / 1000;
-  await ports.close();
+  await bridgePorts.close();
   if (modified > 0) throw new Error(`${modified} files reported as modified in an intact installation`);
   console.log(seconds.toFixed(3));
 }

@@ -4,17 +4,18 @@ import { config } from '@/config';
 import { sessionStore } from '@/session/storage';
 import { ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
+import { withOrderedLog } from './hostLog';
 import { realHttpRequest, realListen } from './hostServices';
 import { Updater } from './updater';
 
 function realPorts(): HostPorts {
-  return {
+  return withOrderedLog({
     // A missing bridge fails the call instead of throwing where the call is made.
     invoke: (cmd, args) => Promise.resolve().then(() => invoke(cmd, args)),
     httpRequest: realHttpRequest,
     listen: realListen,
     token: () => sessionStore.token(),
-  };
+  });
 }
 
 let ports: HostPorts | null = null;

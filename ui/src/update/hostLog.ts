@@ -1,19 +1,29 @@
 import type { HostPorts } from './ports';
 
-// log_message runs as a host task, and tasks finish in no set order; sending one line at a time keeps
-// the host log in the order the lines were written here.
-const tails = new WeakMap<HostPorts, Promise<void>>();
-
 export function hostLog(ports: HostPorts, message: string): Promise<void> {
-  const previous = tails.get(ports) ?? Promise.resolve();
-  const next = previous.then(() =>
-    ports.invoke('log_message', { message }).then(
-      () => undefined,
-      () => undefined,
-    ),
+  return ports.invoke('log_message', { message }).then(
+    () => undefined,
+    () => undefined,
   );
-  tails.set(ports, next);
-  return next;
+}
+
+/**
+ * log_message runs as a host task, and tasks finish in no set order: lines are sent one at a time so the
+ * host log keeps the order in which they were written here. Writers do not wait for their line; the
+ * queue drains beside the work, so a slow log never holds up checks and downloads.
+ */
+export function withOrderedLog(ports: HostPorts): HostPorts {
+  let tail: Promise<unknown> = Promise.resolve();
+  return {
+    invoke(cmd, args) {
+      if (cmd !== 'log_message') return ports.invoke(cmd, args);
+      tail = tail.then(() => ports.invoke(cmd, args)).catch(() => null);
+      return Promise.resolve(null) as never;
+    },
+    httpRequest: (request) => ports.httpRequest(request),
+    listen: (event, handler) => ports.listen(event, handler),
+    token: () => ports.token(),
+  };
 }
 
 /** How the host log writes an error: a UI error as "Error: {message}", a host error text as it stands. */
