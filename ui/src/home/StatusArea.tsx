@@ -83,7 +83,7 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
               <span>Progresso total</span>
               <span>{totalLine(state)}</span>
             </div>
-            <Bar label="Progresso total" color={state.blocked ? '#f87171' : 'hsl(var(--primary))'} percent={state.totalPercent} />
+            <Bar label="Progresso total" color={state.blocked ? '#f87171' : 'var(--color-primary)'} percent={state.totalPercent} />
           </>
         )}
         {state.errorText !== null && (
