@@ -11,7 +11,8 @@ export default defineConfig({
       '@': fileURLToPath(new URL('./src', import.meta.url)),
     },
   },
-  build: { outDir: 'dist', emptyOutDir: true },
+  // The bundle is served from inside the executable, not over a network: one chunk loads fastest.
+  build: { outDir: 'dist', emptyOutDir: true, chunkSizeWarningLimit: 1024 },
   // The reference game service's CORS list knows this development origin (--dev-origins).
   server: { host: '127.0.0.1', port: 1420, strictPort: true, fs: { allow: ['..'] } },
   test: {
