@@ -1,0 +1,10 @@
+#include "platform/path_display.h"
+
+namespace updater::platform {
+
+// Linux paths are bytes; their text is those bytes read as UTF-8.
+std::string path_display_text(const std::filesystem::path& p) {
+  return lossy_utf8(p.native());
+}
+
+}  // namespace updater::platform
