@@ -16,6 +16,7 @@
 #include "bridge/protocol.h"
 #include "core/host_log.h"
 #include "host/host_listeners.h"
+#include "host/update_check.h"
 
 namespace {
 
@@ -68,5 +69,7 @@ int main() {
     dispatcher.handle(line, "main");
   }
   dispatcher.wait_idle();
+  // Update checks answer from threads of their own.
+  updater::update_check::wait_for_checks();
   return 0;
 }
