@@ -19,10 +19,11 @@
 
 namespace {
 
-// WebDriver may drive the window only in builds meant for testing, and only when asked for.
-bool automation_requested() {
+// WebDriver may drive the window, and the first paint be reported, only in builds meant for testing and
+// only when asked for.
+bool test_flag(const char* name) {
   if (!updater::build::kAutomationAllowed) return false;
-  const char* flag = std::getenv("UPDATER_AUTOMATION");
+  const char* flag = std::getenv(name);
   return flag != nullptr && std::string(flag) == "1";
 }
 
@@ -54,7 +55,8 @@ int main() {
     window.page_script = build_page_script(invoke_key, window.label);
     window.may_use_bridge = [](std::string_view url) { return page_may_use_bridge(url); };
     window.profile_dir = platform::user_data_dir();
-    window.allow_automation = automation_requested();
+    window.allow_automation = test_flag("UPDATER_AUTOMATION");
+    window.report_first_paint = test_flag("UPDATER_REPORT_FIRST_PAINT");
 
     std::string error;
     auto shell = platform::create_window_shell(window, error);

@@ -69,6 +69,8 @@ export async function request(base, method, path, body) {
     method,
     headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    // A host that stopped answering fails the scenario instead of hanging the suite.
+    signal: AbortSignal.timeout(120000),
   });
   const json = await res.json();
   if (!res.ok) throw new WebDriverError(`${method} ${path}`, json.value ?? { error: String(res.status), message: '' });

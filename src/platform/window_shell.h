@@ -28,6 +28,7 @@ struct WindowConfig {
   std::function<bool(std::string_view)> may_use_bridge;  // page address -> may its messages reach the bridge
   std::filesystem::path profile_dir;               // the web view's persistent storage (local storage)
   bool allow_automation = false;                   // WebDriver may drive the window (test builds only)
+  bool report_first_paint = false;                 // prints "first-paint" on standard output (benchmarks)
 };
 
 class WindowShell {

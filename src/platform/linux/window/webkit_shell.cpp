@@ -34,6 +34,7 @@ class WebKitShell final : public WindowShell {
   static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self);
   static gboolean start(gpointer self);
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   WindowConfig config_;
   WebKitWebContext* context_ = nullptr;
@@ -95,6 +96,7 @@ bool WebKitShell::build(std::string& error) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
                                        "is-controlled-by-automation", config_.allow_automation ? TRUE : FALSE, nullptr));
   sink_ = std::make_unique<gtk::PageSink>(view_);
+  if (config_.report_first_paint) g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitShell::load_changed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config_.title.c_str());
@@ -124,6 +126,22 @@ gboolean WebKitShell::start(gpointer data) {
   if (self->setup_) self->setup_();
   webkit_web_view_load_uri(self->view_, self->config_.start_url.c_str());
   return G_SOURCE_REMOVE;
+}
+
+// The first frame after the load has painted once two animation frames have passed.
+void WebKitShell::load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  static const char* kTwoFrames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;";
+  webkit_web_view_call_async_javascript_function(
+      view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) g_object_unref(v);
+        if (error != nullptr) g_error_free(error);
+        std::fputs("first-paint\n", stdout);
+        std::fflush(stdout);
+      },
+      nullptr);
 }
 
 void WebKitShell::serve_asset(WebKitURISchemeRequest* request, gpointer data) {
