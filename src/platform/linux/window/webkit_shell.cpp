@@ -35,6 +35,7 @@ class WebKitShell final : public WindowShell {
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self);
   static gboolean start(gpointer self);
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static GtkWidget* open_new_window(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
 
   WindowConfig config_;
   WebKitWebContext* context_ = nullptr;
@@ -96,6 +97,7 @@ bool WebKitShell::build(std::string& error) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
                                        "is-controlled-by-automation", config_.allow_automation ? TRUE : FALSE, nullptr));
   sink_ = std::make_unique<gtk::PageSink>(view_);
+  g_signal_connect(view_, "create", G_CALLBACK(&WebKitShell::open_new_window), this);
   if (config_.report_first_paint) g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitShell::load_changed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -126,6 +128,22 @@ gboolean WebKitShell::start(gpointer data) {
   if (self->setup_) self->setup_();
   webkit_web_view_load_uri(self->view_, self->config_.start_url.c_str());
   return G_SOURCE_REMOVE;
+}
+
+// Pages the UI opens in a new window (payment pages) go to the user's browser; the launcher keeps its one
+// window.
+GtkWidget* WebKitShell::open_new_window(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<WebKitShell*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri != nullptr && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"))) {
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(GTK_WINDOW(self->window_), uri, GDK_CURRENT_TIME, &error)) {
+      self->sink_->diagnostic(std::string("window: cannot open ") + uri + ": " + (error != nullptr ? error->message : "?"));
+      if (error != nullptr) g_error_free(error);
+    }
+  }
+  return nullptr;
 }
 
 // The first frame after the load has painted once two animation frames have passed.
