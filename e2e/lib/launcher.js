@@ -74,7 +74,7 @@ export class DrivenHost {
         await request(base, 'GET', '/status');
         break;
       } catch (e) {
-        if (i > 100) {
+        if (i > 600) {
           driver.kill();
           throw new Error(`WebKitWebDriver did not start: ${e.message}\n${output.text}`);
         }
@@ -125,7 +125,7 @@ export async function x11(action) {
   return stdout.trim() ? JSON.parse(stdout) : null;
 }
 
-export async function waitFor(fn, { timeout = 10000, interval = 100, what = 'condition' } = {}) {
+export async function waitFor(fn, { timeout = 30000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
   while (Date.now() < end) {

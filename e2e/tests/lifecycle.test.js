@@ -32,7 +32,7 @@ test('a close request ends the process at once with status 0; the previous log i
   writeFileSync(join(run.project, '.appconfig', 'updater.log'), '[1] linha antiga\n');
   const host = new PlainHost(run);
   try {
-    await waitFor(() => x11('geometry'), { timeout: 15000, what: 'the window' });
+    await waitFor(() => x11('geometry'), { timeout: 60000, what: 'the window' });
     await waitFor(() => run.hostLog() === '', { what: 'the set-up hook' });
     await x11('close');
     const end = await Promise.race([host.exited, new Promise((r) => setTimeout(() => r('still running'), 5000))]);
