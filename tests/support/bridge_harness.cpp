@@ -42,6 +42,23 @@ void CollectingSink::diagnostic(std::string_view line) {
   diagnostics_.emplace_back(line);
 }
 
+void CollectingSink::add_listener(const std::string& event, std::uint64_t id,
+                                  const std::optional<std::string>& window_label, std::uint32_t handler) {
+  std::lock_guard lock(mutex_);
+  listener_calls_.push_back("+" + event + "#" + std::to_string(id) + "@" + window_label.value_or("null") + ">" +
+                            std::to_string(handler));
+}
+
+void CollectingSink::remove_listener(const std::string& event, std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  listener_calls_.push_back("-" + event + "#" + std::to_string(id));
+}
+
+std::vector<std::string> CollectingSink::listener_calls() {
+  std::lock_guard lock(mutex_);
+  return listener_calls_;
+}
+
 bool CollectingSink::wait_either(std::uint32_t ok_id, std::uint32_t err_id, std::chrono::milliseconds timeout,
                                  std::uint32_t& which, std::string& json_text) {
   std::unique_lock lock(mutex_);

@@ -42,6 +42,9 @@ class CollectingSink : public BridgeSink {
   void settle(std::uint32_t fn_id, std::string json_value) override;
   void emit(const std::string& event, const std::optional<std::string>& window_label, std::string payload_json) override;
   void diagnostic(std::string_view line) override;
+  void add_listener(const std::string& event, std::uint64_t id, const std::optional<std::string>& window_label,
+                    std::uint32_t handler) override;
+  void remove_listener(const std::string& event, std::uint64_t id) override;
 
   // Waits up to `timeout` for `ok_id` or `err_id` to be settled; gives the id that was and its JSON text.
   bool wait_either(std::uint32_t ok_id, std::uint32_t err_id, std::chrono::milliseconds timeout, std::uint32_t& which,
@@ -49,6 +52,8 @@ class CollectingSink : public BridgeSink {
   bool settled(std::uint32_t fn_id);
   std::vector<EmittedEvent> events();
   std::vector<std::string> diagnostics();
+  // Listener registrations as "+event#id@label>handler" and removals as "-event#id", in call order.
+  std::vector<std::string> listener_calls();
 
  private:
   std::mutex mutex_;
@@ -56,6 +61,7 @@ class CollectingSink : public BridgeSink {
   std::map<std::uint32_t, std::string> settled_;
   std::vector<EmittedEvent> events_;
   std::vector<std::string> diagnostics_;
+  std::vector<std::string> listener_calls_;
 };
 
 class BridgeHarness {

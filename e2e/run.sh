@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# End-to-end suite: the launcher in its real window under Xvfb, driven through WebKitWebDriver.
+# Needs the host built in ../build (scripts/build.sh). Exits non-zero when a scenario fails.
+set -euo pipefail
+cd "$(dirname "$0")"
+if [ ! -x "${UPDATER_BIN:-../build/src/updater}" ]; then
+  echo "e2e: the host is not built (run scripts/build.sh)" >&2
+  exit 1
+fi
+# No dependencies beyond Node itself, but the lock file keeps it that way.
+npm ci --no-audit --no-fund --silent
+exec xvfb-run -a -s "-screen 0 1280x800x24" node --test --test-concurrency=1 --test-timeout=180000 tests/ "$@"
