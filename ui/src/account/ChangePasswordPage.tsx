@@ -8,7 +8,7 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import { notify } from '@/notify/notify';
 import { signOut } from '@/session/signOut';
 import { sessionStore } from '@/session/storage';
-import { GameSettingsDialog, gameSettingsAvailable } from '@/settings/GameSettingsDialog';
+import { GameSettingsDialog } from '@/settings/GameSettingsDialog';
 import { PageFrame } from '@/shell/PageFrame';
 import { UserMenu, type MenuUser } from '@/shell/UserMenu';
 
@@ -95,9 +95,7 @@ export default function ChangePasswordPage() {
             <button
               type="button"
               className="flex cursor-pointer items-center gap-2 rounded-md bg-black p-2 text-sm text-white [&_svg]:size-4"
-              onClick={() => {
-                if (gameSettingsAvailable) setSettingsOpen(true);
-              }}
+              onClick={() => setSettingsOpen(true)}
             >
               <Settings />
               Configurações

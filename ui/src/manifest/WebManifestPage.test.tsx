@@ -52,7 +52,7 @@ describe('manifest publishing tool', () => {
     let seen: { auth: string | null; body: unknown } | null = null;
     server.use(
       http.post(`${config.apiBase}/manifest/update`, async ({ request }) => {
-        seen = { auth: request.headers.get('authorization'), body: await request.json() };
+        seen = { auth: request.headers.get('authorization'), body: await request.clone().json() };
         return answer();
       }),
     );
@@ -74,12 +74,12 @@ describe('manifest publishing tool', () => {
 
   it('clears the last success line before the next submission is answered', async () => {
     localStorage.setItem('token', 'tok');
-    let release: () => void = () => {};
-    let calls = 0;
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
     server.use(
-      http.post(`${config.apiBase}/manifest/update`, async () => {
-        calls += 1;
-        if (calls === 2) await new Promise<void>((r) => (release = r));
+      http.post(`${config.apiBase}/manifest/update`, async ({ request }) => {
+        const { manifestUrl } = (await request.clone().json()) as { manifestUrl: string };
+        if (manifestUrl === 'b') await gate;
         return HttpResponse.json({ success: true });
       }),
     );

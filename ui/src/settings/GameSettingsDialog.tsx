@@ -2,23 +2,21 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogClose, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { GameSettingsEditor } from './GameSettingsEditor';
 
-/** Whether the "Configurações" buttons have an editor to open. */
-export const gameSettingsAvailable = GameSettingsEditor !== null;
-
-/** The game settings dialog shared by the home screen and the password page. */
+/**
+ * The game settings dialog shared by the home screen and the password page. The editor is mounted
+ * only while the dialog is open, so each opening reads the file afresh.
+ */
 export function GameSettingsDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
-  const Editor = GameSettingsEditor;
-  if (!Editor) return null;
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent>
         <DialogHeader>
-          <DialogTitle>Configurações do Jogo</DialogTitle>
+          <DialogTitle className="text-subtle">Configurações do Jogo</DialogTitle>
         </DialogHeader>
-        <Editor />
+        <GameSettingsEditor />
         <DialogFooter>
           <DialogClose asChild>
-            <Button>Fechar</Button>
+            <Button className="text-white">Fechar</Button>
           </DialogClose>
         </DialogFooter>
       </DialogContent>
