@@ -40,7 +40,7 @@ function SectionSettings({ keys, onChange }: { keys: Section; onChange: (key: st
           choices={control.choices}
           value={`${value}x${keys.get('RenderHei') ?? ''}`}
           onChange={(v) => {
-            const [width, height] = v.split('x');
+            const [width = '', height = ''] = v.split('x');
             onChange('RenderWid', width);
             onChange('RenderHei', height);
           }}

@@ -19,7 +19,7 @@ export function parseIni(text: string): SettingsModel {
     }
     if (current === null || current === '' || !line.includes('=')) continue;
     const pieces = line.split('=');
-    const key = pieces[0].trim();
+    const key = (pieces[0] ?? '').trim();
     const value = (pieces[1] ?? '').trim();
     model.get(current)!.set(key, value);
   }
