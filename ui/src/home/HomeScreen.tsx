@@ -8,6 +8,7 @@ import { signOut } from '@/session/signOut';
 import { getUpdater, hostPorts } from '@/update/host';
 import { ManifestService } from '@/update/manifestService';
 import { config } from '@/config';
+import { GameSettingsDialog } from '@/settings/GameSettingsDialog';
 import { AccountsPanel } from './accounts/AccountsPanel';
 import { AddAccountDialog, EMPTY_NEW_ACCOUNT, type NewAccountFields } from './accounts/AddAccountDialog';
 import { GameRunningDialog } from './GameRunningDialog';
@@ -27,6 +28,7 @@ export default function HomeScreen() {
   const [verifyOpen, setVerifyOpen] = useState(false);
   const [paths, setPaths] = useState<string[]>([]);
   const [addOpen, setAddOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   const [newAccount, setNewAccount] = useState<NewAccountFields>(EMPTY_NEW_ACCOUNT);
   const listService = useMemo(() => new ManifestService(hostPorts(), config.apiBase), []);
 
@@ -65,7 +67,7 @@ export default function HomeScreen() {
           <button type="button" className={headerButton + inert} onClick={() => !outdated && setAddOpen(true)}>
             <CirclePlus className="h-4 w-4" /> Add conta
           </button>
-          <button type="button" className={headerButton + inert}>
+          <button type="button" className={headerButton + inert} onClick={() => !outdated && setSettingsOpen(true)}>
             <Settings className="h-4 w-4" /> Configurações
           </button>
           <Button
@@ -109,6 +111,7 @@ export default function HomeScreen() {
         onVerifyFile={(path) => void updater.verifyFile(path)}
       />
       <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} fields={newAccount} onFieldsChange={setNewAccount} />
+      <GameSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </PageFrame>
   );
 }

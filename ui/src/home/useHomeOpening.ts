@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { api } from '@/api/client';
 import { DOWNLOAD_PROGRESS_EVENT, type DownloadProgress } from '@/bridge';
+import { runLauncherUpdateCheck } from '@/launcher-update/launcherUpdate';
 import { pageLoad } from '@/shell/pageLoad';
 import { sessionStore, type UserRecord } from '@/session/storage';
 import { hostPorts } from '@/update/host';
@@ -66,6 +67,8 @@ export function useHomeOpening(updater: Updater) {
 
     if (!opened.current) {
       opened.current = true;
+      // The launcher's own update check runs at every opening, beside the game files' run.
+      void runLauncherUpdateCheck();
       void (async () => {
         await ports.invoke('load_from_file', {}).catch(() => null);
         try {

@@ -43,7 +43,12 @@ export async function checkForLauncherUpdate(): Promise<CheckAnswer> {
   }
 }
 
-export async function runLauncherUpdateCheck(): Promise<void> {
+/** Never rejects: without a host there is nowhere to log to, and nothing else waits for the check. */
+export function runLauncherUpdateCheck(): Promise<void> {
+  return runCheck().catch(() => undefined);
+}
+
+async function runCheck(): Promise<void> {
   await log('=== Iniciando verificação de atualizações ===');
   try {
     const answer = await checkForLauncherUpdate();
