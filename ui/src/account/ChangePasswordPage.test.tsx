@@ -97,8 +97,8 @@ it.each([
   expect(submitButton()).toBeEnabled();
 });
 
-it('"Configurações" opens nothing while there is no settings editor', async () => {
+it('"Configurações" opens the game settings dialog', async () => {
   renderRoutes(['/change-password']);
   await userEvent.click(await screen.findByRole('button', { name: 'Configurações' }));
-  expect(screen.queryByRole('dialog')).toBeNull();
+  expect(await screen.findByRole('dialog')).toHaveTextContent('Configurações do Jogo');
 });
