@@ -1,0 +1,175 @@
+// GET /manifest and its publication by an operator: fetched from an allowed host, checked, and refused
+// with a message (keeping the current one) when a path could leave the installation.
+#include <fstream>
+#include <functional>
+
+#include "manifest_validator.h"
+#include "service_fixture.h"
+
+namespace game_service::test {
+namespace {
+
+nlohmann::json manifest_with(const std::string& version, const std::string& path) {
+  const std::string hash(64, 'a');
+  return {{"version", version},
+          {"files",
+           {{{"path", path},
+             {"hash", hash},
+             {"size", 10},
+             {"downloadUrl", "http://127.0.0.1/files/x"},
+             {"chunks", {{{"offset", 0}, {"size", 10}, {"hash", hash}, {"url", "http://127.0.0.1/files/x"}}}}}}}};
+}
+
+class ManifestRoutesTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    add_user("root", "root-pass", true);
+    add_user("alice", "alice-pass");
+    op_ = login("root", "root-pass");
+    player_ = login("alice", "alice-pass");
+  }
+
+  // Places a manifest on the service's own file host and gives its address.
+  std::string host(const std::string& name, const std::string& text) {
+    std::ofstream(settings_.effective_files_dir() / name, std::ios::binary) << text;
+    return base() + "/files/" + name;
+  }
+
+  httplib::Result publish(const std::string& token, const std::string& url) {
+    return client().Post("/manifest/update", bearer(token), nlohmann::json{{"manifestUrl", url}}.dump(),
+                         "application/json");
+  }
+
+  std::string op_, player_;
+};
+
+TEST_F(ManifestRoutesTest, OperatorPublishesAndPlayersReadIt) {
+  EXPECT_EQ(client().Get("/manifest", bearer(player_))->status, 404);
+  auto text = manifest_with("1.2.0", "Velquo/x64/elementclient_64.exe").dump();
+  auto url = host("m1.json", text);
+
+  EXPECT_EQ(publish(player_, url)->status, 403);
+  auto res = publish(op_, url);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(body_of(res)["success"], true);
+
+  auto got = client().Get("/manifest", bearer(player_));
+  ASSERT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, text);
+  EXPECT_EQ(client().Get("/manifest")->status, 401);
+}
+
+TEST_F(ManifestRoutesTest, BadManifestIsRefusedAndTheCurrentOneStays) {
+  ASSERT_EQ(publish(op_, host("good.json", manifest_with("1.0.0", "a.txt").dump()))->status, 200);
+  const std::string refused[] = {
+      host("dotdot.json", manifest_with("2.0.0", "Velquo/../../evil.dll").dump()),
+      host("absolute.json", manifest_with("2.0.0", "/etc/passwd").dump()),
+      host("drive.json", manifest_with("2.0.0", "C:\\Windows\\evil.dll").dump()),
+      host("notjson.json", "{\"version\": "),
+      base() + "/files/missing.json",
+      "http://203.0.113.9/manifest.json",  // not an allowed host
+      "file:///etc/passwd",
+  };
+  for (const auto& url : refused) {
+    auto res = publish(op_, url);
+    ASSERT_TRUE(res) << url;
+    EXPECT_EQ(res->status, 400) << url;
+    EXPECT_FALSE(body_of(res).value("message", "").empty()) << url;
+  }
+  EXPECT_EQ(nlohmann::json::parse(client().Get("/manifest", bearer(player_))->body)["version"], "1.0.0");
+  EXPECT_EQ(publish(op_, "")->status, 400);
+}
+
+TEST(ManifestValidator, PathsThatStayInsideTheInstallation) {
+  for (const char* ok : {"a.txt", "Velquo/x64/elementclient_64.exe", "data\\pack.pck", "dir/.hidden", "a..b/c"})
+    EXPECT_TRUE(is_safe_relative_path(ok)) << ok;
+  for (const char* bad : {"", "/abs", "\\abs", "\\\\server\\share\\x", "//server/share", "C:\\x", "c:x", "../x",
+                          "a/../../x", "a\\..\\x", "a/..", "a//b", "./a", "a/./b", "a/...", "a/.. /b", "a/b/", "a\tb"})
+    EXPECT_FALSE(is_safe_relative_path(bad)) << bad;
+}
+
+TEST(ManifestValidator, ShapeSizesHashesAndChunkCover) {
+  auto base = manifest_with("1", "f.bin");
+  EXPECT_TRUE(validate_manifest(base.dump()).ok);
+
+  struct Case {
+    const char* what;
+    std::function<void(nlohmann::json&)> edit;
+  };
+  const Case cases[] = {
+      {"no version", [](auto& m) { m.erase("version"); }},
+      {"files not array", [](auto& m) { m["files"] = "x"; }},
+      {"short hash", [](auto& m) { m["files"][0]["hash"] = "abc"; }},
+      {"upper-case hash", [](auto& m) { m["files"][0]["hash"] = std::string(64, 'A'); }},
+      {"negative size", [](auto& m) { m["files"][0]["size"] = -1; }},
+      {"fractional size", [](auto& m) { m["files"][0]["size"] = 1.5; }},
+      {"no download address", [](auto& m) { m["files"][0].erase("downloadUrl"); }},
+      {"chunk gap", [](auto& m) { m["files"][0]["chunks"][0]["offset"] = 1; }},
+      {"chunks short of the file", [](auto& m) { m["files"][0]["size"] = 11; }},
+      {"chunk past the end", [](auto& m) { m["files"][0]["chunks"][0]["size"] = 11; }},
+      {"duplicate path", [](auto& m) { m["files"].push_back(m["files"][0]); }},
+  };
+  for (const auto& c : cases) {
+    auto m = base;
+    c.edit(m);
+    auto check = validate_manifest(m.dump());
+    EXPECT_FALSE(check.ok) << c.what;
+    EXPECT_FALSE(check.error.empty()) << c.what;
+  }
+  // An empty file with no chunks, and a file whose chunks are not listed, are fine.
+  auto m = base;
+  m["files"][0]["size"] = 0;
+  m["files"][0]["chunks"] = nlohmann::json::array();
+  EXPECT_TRUE(validate_manifest(m.dump()).ok);
+  m["files"][0]["size"] = 5000;
+  EXPECT_TRUE(validate_manifest(m.dump()).ok);
+}
+
+class UpdaterRoutesTest : public ServiceTest {
+ protected:
+  void adjust(Settings& s) override {
+    s.release_record = s.data_dir / "release.json";
+    s.release_file = s.data_dir / "updater.exe";
+  }
+};
+
+TEST_F(UpdaterRoutesTest, AnnouncesOnlyANewerLauncher) {
+  const std::string path = "/updater/windows-x86_64/0.6.0?tenantId=4";
+  // No record published yet: an error the operator can see, not a crash.
+  EXPECT_EQ(client().Get(path)->status, 500);
+
+  nlohmann::json record = {
+      {"version", "0.6.1"},
+      {"notes", "Correções"},
+      {"pub_date", "2026-12-01T10:00:00Z"},
+      {"platforms", {{"windows-x86_64", {{"url", base() + "/releases/updater.exe"}, {"signature", "c2ln"}}}}}};
+  std::ofstream(settings_.release_record) << record.dump();
+  auto newer = client().Get(path);
+  ASSERT_EQ(newer->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(newer->body)["version"], "0.6.1");
+  EXPECT_EQ(client().Get("/updater/windows-x86_64/0.6.1?tenantId=4")->status, 204);
+  EXPECT_EQ(client().Get("/updater/windows-x86_64/0.10.0?tenantId=4")->status, 204);
+  EXPECT_EQ(client().Get("/updater/linux-x86_64/0.6.0?tenantId=4")->status, 204);
+
+  std::ofstream(settings_.release_file, std::ios::binary) << "MZ launcher";
+  auto exe = client().Get("/releases/updater.exe");
+  EXPECT_EQ(exe->status, 200);
+  EXPECT_EQ(exe->body, "MZ launcher");
+}
+
+TEST_F(ServiceTest, UpdateEndpointWithoutARecordAnswersNoUpdate) {
+  EXPECT_EQ(client().Get("/updater/windows-x86_64/0.6.0?tenantId=4")->status, 204);
+}
+
+TEST_F(ServiceTest, AvatarIsAnSvgOfTheInitial) {
+  auto res = client().Get("/avatar/api/?name=%C3%A9lio%20%3Cb%3E&background=random");
+  ASSERT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "image/svg+xml");
+  EXPECT_NE(res->body.find(">\xC3\xA9</text>"), std::string::npos);
+  auto escaped = client().Get("/avatar/api/?name=%3Cscript&background=random");
+  EXPECT_NE(escaped->body.find("&lt;</text>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace game_service::test

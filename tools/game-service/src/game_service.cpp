@@ -1,0 +1,49 @@
+#include "game_service.h"
+
+#include <iostream>
+
+#include "cors.h"
+#include "routes/route_context.h"
+
+namespace game_service {
+
+GameService::GameService(Settings settings) : settings_(std::move(settings)) {
+  std::filesystem::create_directories(settings_.data_dir);
+  std::filesystem::create_directories(settings_.effective_files_dir());
+  if (settings_.effective_db_path().has_parent_path())
+    std::filesystem::create_directories(settings_.effective_db_path().parent_path());
+  db_ = std::make_unique<Db>(settings_.effective_db_path());
+  apply_migrations(*db_);
+  accounts_ = std::make_unique<AccountStore>(*db_, settings_.token_ttl_hours);
+  manifests_ = std::make_unique<ManifestStore>(*db_);
+
+  install_cors(server_, settings_.allowed_origins);
+  server_.set_payload_max_length(1u << 20);
+  server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      std::cerr << "game-service: " << req.method << " " << req.path << " failed: " << e.what() << "\n";
+    } catch (...) {
+      std::cerr << "game-service: " << req.method << " " << req.path << " failed\n";
+    }
+    reply_failure(res, 500, "Erro interno do servidor");
+  });
+  routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_});
+  register_all_routes(*routes_);
+}
+
+GameService::~GameService() { stop(); }
+
+int GameService::bind() {
+  if (settings_.port == 0) return server_.bind_to_any_port(settings_.bind);
+  return server_.bind_to_port(settings_.bind, settings_.port) ? settings_.port : -1;
+}
+
+bool GameService::run() { return server_.listen_after_bind(); }
+
+void GameService::stop() {
+  if (server_.is_running()) server_.stop();
+}
+
+}  // namespace game_service

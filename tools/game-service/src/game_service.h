@@ -1,0 +1,43 @@
+#pragma once
+// The service as one object: database with its migrations, stores, routes and the HTTP server.
+#include <httplib.h>
+
+#include <memory>
+
+#include "account_store.h"
+#include "manifest_store.h"
+#include "settings.h"
+#include "sqlite_db.h"
+
+namespace game_service {
+
+struct RouteContext;
+
+class GameService {
+ public:
+  // Opens (creating if needed) the data folder and the database; throws DbError or filesystem errors.
+  explicit GameService(Settings settings);
+  ~GameService();
+
+  // Binds the listening socket; returns the port (useful with port 0), or -1.
+  int bind();
+  // Serves until stop(); returns false when serving failed.
+  bool run();
+  void stop();
+  bool is_running() const { return server_.is_running(); }
+
+  const Settings& settings() const { return settings_; }
+  Db& db() { return *db_; }
+  AccountStore& accounts() { return *accounts_; }
+  ManifestStore& manifests() { return *manifests_; }
+
+ private:
+  Settings settings_;
+  std::unique_ptr<Db> db_;
+  std::unique_ptr<AccountStore> accounts_;
+  std::unique_ptr<ManifestStore> manifests_;
+  httplib::Server server_;
+  std::unique_ptr<RouteContext> routes_;
+};
+
+}  // namespace game_service

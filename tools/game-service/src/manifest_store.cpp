@@ -1,0 +1,96 @@
+#include "manifest_store.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "credentials.h"
+
+namespace game_service {
+
+ManifestStore::ManifestStore(Db& db) : db_(db) {
+  auto guard = db_.lock();
+  auto q = db_.prepare("SELECT version, body FROM manifests ORDER BY id DESC LIMIT 1");
+  if (q.step()) current_ = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(0), q.text(1)});
+}
+
+std::shared_ptr<const CurrentManifest> ManifestStore::current() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+void ManifestStore::publish(const std::string& version, const std::string& body, const std::string& source,
+                            std::optional<std::int64_t> published_by) {
+  {
+    auto guard = db_.lock();
+    auto q = db_.prepare(
+        "INSERT INTO manifests (version, body, source_url, published_by, published_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+    q.bind(1, version).bind(2, body).bind(3, source).bind(5, iso_time_now());
+    if (published_by)
+      q.bind(4, *published_by);
+    else
+      q.bind_null(4);
+    q.run();
+  }
+  std::lock_guard lock(mutex_);
+  current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body});
+}
+
+namespace {
+constexpr size_t kMaxManifestBytes = 256u << 20;
+}
+
+FetchResult fetch_manifest(const std::string& url, const std::vector<std::string>& allowed_hosts,
+                           const std::string& authorization) {
+  FetchResult out;
+  static const std::regex kUrl(R"(^(https?)://([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?(/[^\s#]*)?$)");
+  std::smatch m;
+  if (!std::regex_match(url, m, kUrl)) {
+    out.error = "endereço inválido (esperado http:// ou https://)";
+    return out;
+  }
+  const std::string scheme = m[1], host = m[2], port_text = m[3];
+  const std::string path = m[4].matched ? std::string(m[4]) : "/";
+  int port = port_text.empty() ? (scheme == "https" ? 443 : 80) : std::stoi(port_text);
+  const std::string host_port = host + ":" + std::to_string(port);
+  bool allowed = std::any_of(allowed_hosts.begin(), allowed_hosts.end(),
+                             [&](const std::string& h) { return h == host || h == host_port; });
+  if (!allowed) {
+    out.error = "o servidor " + host + " não está na lista de servidores permitidos";
+    return out;
+  }
+  httplib::Client client(scheme + "://" + host + ":" + std::to_string(port));
+  client.set_follow_location(false);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(30);
+  httplib::Headers headers;
+  if (!authorization.empty()) headers.emplace("Authorization", authorization);
+  std::string body;
+  bool too_big = false;
+  auto res = client.Get(path, headers, [&](const char* data, size_t len) {
+    if (body.size() + len > kMaxManifestBytes) {
+      too_big = true;
+      return false;
+    }
+    body.append(data, len);
+    return true;
+  });
+  if (too_big) {
+    out.error = "o manifesto passa do tamanho máximo";
+    return out;
+  }
+  if (!res) {
+    out.error = "falha na conexão (" + httplib::to_string(res.error()) + ")";
+    return out;
+  }
+  if (res->status < 200 || res->status > 299) {
+    out.error = "o servidor respondeu com o status " + std::to_string(res->status);
+    return out;
+  }
+  out.ok = true;
+  out.body = std::move(body);
+  return out;
+}
+
+}  // namespace game_service

@@ -1,0 +1,61 @@
+// GET /manifest, POST /manifest/update (operators only).
+#include "manifest_validator.h"
+#include "route_context.h"
+
+namespace game_service {
+namespace {
+
+void get_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (!authenticate(ctx, req, res)) return;
+  auto current = ctx.manifests.current();
+  if (!current) {
+    reply_failure(res, 404, "Nenhum manifesto publicado");
+    return;
+  }
+  res.status = 200;
+  res.set_content(current->body, "application/json; charset=utf-8");
+}
+
+void update_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto caller = authenticate(ctx, req, res);
+  if (!caller) return;
+  if (!caller->user.is_operator) {
+    reply_failure(res, 403, "Apenas operadores podem atualizar o manifesto");
+    return;
+  }
+  auto body = read_json_body(req, res);
+  if (!body) return;
+  auto url = body->find("manifestUrl");
+  if (url == body->end() || !url->is_string() || url->get_ref<const std::string&>().empty()) {
+    reply_failure(res, 400, "Informe a URL do manifesto");
+    return;
+  }
+  // The operator's own token goes along: the manifest lies on the service's file servers, which ask
+  // for one, and the fetch only ever goes to the hosts allowed in the settings.
+  FetchResult fetched = fetch_manifest(*url, ctx.settings.manifest_hosts, req.get_header_value("Authorization"));
+  if (!fetched.ok) {
+    reply_failure(res, 400, "Não foi possível obter o manifesto: " + fetched.error);
+    return;
+  }
+  ManifestCheck check = validate_manifest(fetched.body);
+  if (!check.ok) {
+    reply_failure(res, 400, check.error);
+    return;
+  }
+  ctx.manifests.publish(check.version, fetched.body, *url, caller->user.id);
+  reply_json(res, 200,
+             {{"success", true},
+              {"message", "Manifesto atualizado para a versão " + check.version},
+              {"data", {{"version", check.version}, {"files", check.file_count}}}});
+}
+
+}  // namespace
+
+void register_manifest_routes(RouteContext& ctx) {
+  ctx.server.Get("/manifest",
+                 [&ctx](const httplib::Request& req, httplib::Response& res) { get_manifest(ctx, req, res); });
+  ctx.server.Post("/manifest/update",
+                  [&ctx](const httplib::Request& req, httplib::Response& res) { update_manifest(ctx, req, res); });
+}
+
+}  // namespace game_service

@@ -1,0 +1,50 @@
+#pragma once
+// What every group of routes gets: the server to register on, the settings and the stores. A group is one
+// file in routes/ with a `void register_<group>_routes(RouteContext&)` and one line in route_table.cpp.
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "account_store.h"
+#include "manifest_store.h"
+#include "settings.h"
+#include "sqlite_db.h"
+
+namespace game_service {
+
+struct RouteContext {
+  httplib::Server& server;
+  const Settings& settings;
+  Db& db;
+  AccountStore& accounts;
+  ManifestStore& manifests;
+};
+
+void register_all_routes(RouteContext& ctx);
+
+// Answers with a JSON body.
+void reply_json(httplib::Response& res, int status, const nlohmann::json& body);
+// Answers {success: false, error, message} with the same text in both keys, which is what the UI's
+// callers read on a failure (some read `error`, some `message`).
+void reply_failure(httplib::Response& res, int status, const std::string& text);
+// The JSON object of the request body, or nullopt after answering 400.
+std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res);
+
+struct Caller {
+  User user;
+  Session session;
+};
+
+// The signed-in caller of a request with "Authorization: Bearer ...", or nullopt after answering 401 with
+// the reason's `code`.
+std::optional<Caller> authenticate(RouteContext& ctx, const httplib::Request& req, httplib::Response& res);
+
+// The token text of an "Authorization: Bearer ..." header, or empty.
+std::string bearer_token(const httplib::Request& req);
+
+// The user record of sign-in and profile answers.
+nlohmann::json user_json(const User& user);
+
+}  // namespace game_service

@@ -1,0 +1,189 @@
+#include "settings.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace game_service {
+namespace {
+
+std::vector<std::string> split_commas(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+bool parse_int(const std::string& s, int& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+using Setter = std::function<std::string(Settings&, const std::string&)>;
+
+const std::map<std::string, Setter>& setters() {
+  static const std::map<std::string, Setter> table = {
+      {"bind",
+       [](Settings& s, const std::string& v) {
+         s.bind = v;
+         return std::string();
+       }},
+      {"port",
+       [](Settings& s, const std::string& v) {
+         return parse_int(v, s.port) && s.port >= 0 && s.port <= 65535 ? std::string() : "invalid port: " + v;
+       }},
+      {"data-dir",
+       [](Settings& s, const std::string& v) {
+         s.data_dir = v;
+         return std::string();
+       }},
+      {"db",
+       [](Settings& s, const std::string& v) {
+         s.db_path = v;
+         return std::string();
+       }},
+      {"files-dir",
+       [](Settings& s, const std::string& v) {
+         s.files_dir = v;
+         return std::string();
+       }},
+      {"frontend-host",
+       [](Settings& s, const std::string& v) {
+         s.frontend_host = v;
+         return std::string();
+       }},
+      {"ui-origin",
+       [](Settings& s, const std::string& v) {
+         s.allowed_origins = split_commas(v);
+         return std::string();
+       }},
+      {"manifest-hosts",
+       [](Settings& s, const std::string& v) {
+         s.manifest_hosts = split_commas(v);
+         return std::string();
+       }},
+      {"release-record",
+       [](Settings& s, const std::string& v) {
+         s.release_record = v;
+         return std::string();
+       }},
+      {"release-file",
+       [](Settings& s, const std::string& v) {
+         s.release_file = v;
+         return std::string();
+       }},
+      {"password-cost",
+       [](Settings& s, const std::string& v) {
+         if (v == "interactive")
+           s.password_cost = PasswordCost::Interactive;
+         else if (v == "moderate")
+           s.password_cost = PasswordCost::Moderate;
+         else if (v == "min")
+           s.password_cost = PasswordCost::Minimum;
+         else
+           return "invalid password cost (interactive, moderate, min): " + v;
+         return std::string();
+       }},
+      {"token-ttl-hours",
+       [](Settings& s, const std::string& v) {
+         return parse_int(v, s.token_ttl_hours) && s.token_ttl_hours > 0 ? std::string()
+                                                                         : "invalid token lifetime: " + v;
+       }},
+      {"files-require-auth",
+       [](Settings& s, const std::string& v) {
+         if (v == "1" || v == "true" || v == "yes")
+           s.files_require_auth = true;
+         else if (v == "0" || v == "false" || v == "no")
+           s.files_require_auth = false;
+         else
+           return "invalid boolean: " + v;
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+std::string env_name(const std::string& flag) {
+  std::string name = "GAME_SERVICE_";
+  for (char c : flag) name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+}  // namespace
+
+Settings default_settings() {
+  Settings s;
+  s.frontend_host = GAME_SERVICE_DEFAULT_PANEL_HOST;
+  s.allowed_origins = {GAME_SERVICE_DEFAULT_UI_ORIGIN};
+  return s;
+}
+
+std::string parse_settings(Settings& out, const std::vector<std::string>& args, std::vector<std::string>& rest) {
+  for (const auto& [flag, set] : setters()) {
+    if (const char* v = std::getenv(env_name(flag).c_str()); v != nullptr && *v != '\0') {
+      if (auto err = set(out, v); !err.empty()) return env_name(flag) + ": " + err;
+    }
+  }
+  bool dev_origins = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--dev-origins") {
+      dev_origins = true;
+      continue;
+    }
+    if (a.rfind("--", 0) != 0) {
+      rest.push_back(a);
+      continue;
+    }
+    std::string name = a.substr(2), value;
+    bool has_value = false;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      has_value = true;
+    }
+    auto it = setters().find(name);
+    if (it == setters().end()) {
+      rest.push_back(a);
+      continue;
+    }
+    if (!has_value) {
+      if (i + 1 >= args.size()) return "missing value for --" + name;
+      value = args[++i];
+    }
+    if (auto err = it->second(out, value); !err.empty()) return err;
+  }
+  if (dev_origins) out.allowed_origins.insert(out.allowed_origins.end(), kDevOrigins.begin(), kDevOrigins.end());
+  return {};
+}
+
+std::string usage_text() {
+  return R"(usage: game-service [serve] [options]
+       game-service add-user --name NAME [--email EMAIL] [--operator] [options]
+                   (password read from GAME_SERVICE_NEW_PASSWORD or the first line of standard input)
+       game-service publish-manifest FILE [options]
+       game-service end-sessions --name NAME [options]
+
+options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-'):
+  --bind ADDR               listen address (127.0.0.1)
+  --port N                  listen port (8787; 0 picks a free one)
+  --data-dir DIR            data folder (game-service-data)
+  --db FILE                 SQLite database (DATA_DIR/service.db)
+  --files-dir DIR           game files served under /files/ (DATA_DIR/files)
+  --frontend-host HOST      x-frontend-host expected at sign-in (panel host of config/settings.json)
+  --ui-origin A,B           page origins allowed by CORS (uiOrigin of config/settings.json)
+  --dev-origins             also allow the UI's development server (http://127.0.0.1:1420, http://localhost:1420)
+  --manifest-hosts H,H:P    hosts POST /manifest/update may fetch from (127.0.0.1,localhost)
+  --release-record FILE     release record served by the launcher update endpoint (none: 204)
+  --release-file FILE       launcher executable served at /releases/updater.exe
+  --password-cost C         argon2id cost: interactive, moderate or min (tests only)
+  --token-ttl-hours N       bearer token lifetime (720)
+  --files-require-auth B    game files need a valid bearer token (true)
+)";
+}
+
+}  // namespace game_service

@@ -1,0 +1,46 @@
+#pragma once
+// What an operator can set, from flags (--name value) or environment variables (GAME_SERVICE_NAME).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace game_service {
+
+enum class PasswordCost { Interactive, Moderate, Minimum };
+
+struct Settings {
+  std::string bind = "127.0.0.1";
+  int port = 8787;
+  std::filesystem::path data_dir = "game-service-data";
+  std::filesystem::path db_path;    // empty: data_dir/service.db
+  std::filesystem::path files_dir;  // empty: data_dir/files
+  // The panel host name that sign-ins from the launcher carry in x-frontend-host.
+  std::string frontend_host;
+  // Page origins allowed to call the API from a browser engine (CORS).
+  std::vector<std::string> allowed_origins;
+  // host or host:port values from which POST /manifest/update may fetch a manifest.
+  std::vector<std::string> manifest_hosts = {"127.0.0.1", "localhost"};
+  // The launcher update endpoint's release record and the release executable, when published.
+  std::filesystem::path release_record;
+  std::filesystem::path release_file;
+  PasswordCost password_cost = PasswordCost::Interactive;
+  int token_ttl_hours = 24 * 30;
+  bool files_require_auth = true;
+
+  std::filesystem::path effective_db_path() const { return db_path.empty() ? data_dir / "service.db" : db_path; }
+  std::filesystem::path effective_files_dir() const { return files_dir.empty() ? data_dir / "files" : files_dir; }
+};
+
+// The development server of the UI; allowed only when asked for (--dev-origins).
+inline const std::vector<std::string> kDevOrigins = {"http://127.0.0.1:1420", "http://localhost:1420"};
+
+Settings default_settings();
+
+// Reads the environment first, then the flags (flags win). Leaves unknown arguments in `rest` so that
+// subcommands can take their own. Returns an error text, or empty.
+std::string parse_settings(Settings& out, const std::vector<std::string>& args, std::vector<std::string>& rest);
+
+std::string usage_text();
+
+}  // namespace game_service

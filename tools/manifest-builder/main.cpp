@@ -1,0 +1,113 @@
+// manifest-builder: writes the game-files manifest of a folder.
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "manifest_builder.h"
+
+namespace {
+
+const char* kUsage = R"(usage: manifest-builder --root DIR --version VERSION --base-url URL [options]
+  --out FILE          where to write the manifest (standard output when absent or "-")
+  --chunk-size N      chunk size in bytes, with an optional K, M or G suffix (1M)
+  --threads N         files hashed at once (the number of cores)
+  --pretty            indent the JSON
+Each file's downloadUrl, and each of its chunks' url, is URL/<path>.
+)";
+
+bool parse_size(const std::string& text, std::uint64_t& out) {
+    std::uint64_t n = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || p == text.data()) return false;
+    std::string suffix(p, text.data() + text.size());
+    std::uint64_t scale = suffix.empty() ? 1
+                          : suffix == "K" || suffix == "k" ? 1u << 10
+                          : suffix == "M" || suffix == "m" ? 1u << 20
+                          : suffix == "G" || suffix == "g" ? 1u << 30
+                                                           : 0;
+    if (scale == 0 || n == 0) return false;
+    out = n * scale;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    manifest_builder::Options options;
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    std::string out_path = "-";
+    bool pretty = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "manifest-builder: missing value for " << a << "\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--root") options.root = value();
+        else if (a == "--version") options.version = value();
+        else if (a == "--base-url") options.base_url = value();
+        else if (a == "--out") out_path = value();
+        else if (a == "--pretty") pretty = true;
+        else if (a == "--chunk-size") {
+            if (!parse_size(value(), options.chunk_size)) {
+                std::cerr << "manifest-builder: invalid chunk size\n";
+                return 2;
+            }
+        } else if (a == "--threads") {
+            std::uint64_t n = 0;
+            if (!parse_size(value(), n) || n > 256) {
+                std::cerr << "manifest-builder: invalid thread count\n";
+                return 2;
+            }
+            options.threads = static_cast<unsigned>(n);
+        } else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            std::cerr << "manifest-builder: unknown option " << a << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (options.root.empty() || options.version.empty() || options.base_url.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    try {
+        if (!std::filesystem::is_directory(options.root)) {
+            std::cerr << "manifest-builder: not a folder: " << options.root.string() << "\n";
+            return 1;
+        }
+        auto files = manifest_builder::list_files(options.root);
+        auto entries = manifest_builder::hash_files(options, files);
+        std::string text = manifest_builder::manifest_json(options, entries).dump(pretty ? 2 : -1) + "\n";
+        if (out_path == "-") {
+            std::cout << text;
+            return std::cout.good() ? 0 : 1;
+        }
+        // Written beside the target and renamed over it, so a reader never sees half a manifest.
+        std::filesystem::path out(out_path), tmp = out;
+        tmp += ".tmp";
+        {
+            std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+            f << text;
+            f.flush();
+            if (!f) {
+                std::cerr << "manifest-builder: cannot write " << tmp.string() << "\n";
+                std::filesystem::remove(tmp);
+                return 1;
+            }
+        }
+        std::filesystem::rename(tmp, out);
+        std::cerr << "manifest-builder: " << entries.size() << " files, version " << options.version << " -> "
+                  << out.string() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "manifest-builder: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,156 @@
+#include "manifest_builder.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace manifest_builder {
+namespace {
+
+constexpr size_t kReadBlock = 1u << 20;
+
+struct DigestDeleter {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
+
+Digest new_digest() {
+    Digest d(EVP_MD_CTX_new());
+    if (!d || EVP_DigestInit_ex(d.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 unavailable");
+    return d;
+}
+
+std::string finish_hex(EVP_MD_CTX* ctx) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, md, &len);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(len * 2, '0');
+    for (unsigned i = 0; i < len; ++i) {
+        out[2 * i] = kHex[md[i] >> 4];
+        out[2 * i + 1] = kHex[md[i] & 15];
+    }
+    return out;
+}
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+FileEntry hash_file(const std::filesystem::path& file, const std::string& relative_path, std::uint64_t chunk_size) {
+    if (chunk_size == 0) throw std::invalid_argument("chunk size must be positive");
+    Fd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) throw std::runtime_error(file.string() + ": " + std::strerror(errno));
+    posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    FileEntry entry;
+    entry.path = relative_path;
+    Digest whole = new_digest(), chunk = new_digest();
+    std::vector<unsigned char> buf(static_cast<size_t>(std::min<std::uint64_t>(chunk_size, kReadBlock)));
+    std::uint64_t in_chunk = 0;
+    for (;;) {
+        // Never read across a chunk boundary, so each block belongs to exactly one chunk.
+        size_t want = static_cast<size_t>(std::min<std::uint64_t>(buf.size(), chunk_size - in_chunk));
+        ssize_t got = read(in.fd, buf.data(), want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(file.string() + ": " + std::strerror(errno));
+        }
+        if (got == 0) break;
+        EVP_DigestUpdate(whole.get(), buf.data(), static_cast<size_t>(got));
+        EVP_DigestUpdate(chunk.get(), buf.data(), static_cast<size_t>(got));
+        in_chunk += static_cast<std::uint64_t>(got);
+        entry.size += static_cast<std::uint64_t>(got);
+        if (in_chunk == chunk_size) {
+            entry.chunks.push_back({entry.size - in_chunk, in_chunk, finish_hex(chunk.get())});
+            EVP_DigestInit_ex(chunk.get(), EVP_sha256(), nullptr);
+            in_chunk = 0;
+        }
+    }
+    if (in_chunk > 0) entry.chunks.push_back({entry.size - in_chunk, in_chunk, finish_hex(chunk.get())});
+    entry.hash = finish_hex(whole.get());
+    return entry;
+}
+
+std::vector<std::string> list_files(const std::filesystem::path& root) {
+    std::vector<std::string> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        if (it->is_regular_file()) out.push_back(it->path().lexically_relative(root).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<FileEntry> hash_files(const Options& options, const std::vector<std::string>& files) {
+    std::vector<FileEntry> entries(files.size());
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            try {
+                entries[i] = hash_file(options.root / files[i], files[i], options.chunk_size);
+            } catch (...) {
+                std::lock_guard lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+                next = files.size();
+            }
+        }
+    };
+    unsigned n = std::max(1u, std::min<unsigned>(options.threads, static_cast<unsigned>(files.size())));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+    return entries;
+}
+
+std::string url_path(const std::string& relative_path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : relative_path) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+nlohmann::ordered_json manifest_json(const Options& options, const std::vector<FileEntry>& files) {
+    std::string base = options.base_url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& f : files) {
+        // A chunk's address is the file's own: the launcher asks for the chunk's bytes with a Range header.
+        const std::string url = base + "/" + url_path(f.path);
+        nlohmann::ordered_json chunks = nlohmann::ordered_json::array();
+        for (const auto& c : f.chunks)
+            chunks.push_back({{"offset", c.offset}, {"size", c.size}, {"hash", c.hash}, {"url", url}});
+        list.push_back({{"path", f.path}, {"hash", f.hash}, {"size", f.size}, {"downloadUrl", url}, {"chunks", chunks}});
+    }
+    return {{"version", options.version}, {"files", list}};
+}
+
+}  // namespace manifest_builder
