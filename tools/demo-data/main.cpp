@@ -121,9 +121,9 @@ void write_version(const fs::path& root, const std::vector<Spec>& specs, const s
   } else {
     // Without the stand-in client program, a script that records how it was started.
     std::ofstream(exe) << "#!/bin/sh\n# Stand-in for the game client: records its arguments and folder.\n"
-                          "{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> "
-                          "\"${STAND_IN_LOG:-/tmp/stand-in-client.log}\"\n"
-                          "sleep \"${STAND_IN_SECONDS:-5}\"\n";
+                          "{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; } > "
+                          "\"${STAND_IN_RECORD:-launch-record.txt}\"\n"
+                          "sleep \"${STAND_IN_STAY_SECONDS:-0}\"\n";
   }
   fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);
