@@ -103,6 +103,16 @@ const std::map<std::string, Setter>& setters() {
            return "invalid boolean: " + v;
          return std::string();
        }},
+      {"demo-payment-seconds",
+       [](Settings& s, const std::string& v) {
+         return parse_int(v, s.demo_payment_seconds) && s.demo_payment_seconds >= 0 ? std::string()
+                                                                                    : "invalid delay: " + v;
+       }},
+      {"demo-starting-spins",
+       [](Settings& s, const std::string& v) {
+         return parse_int(v, s.demo_starting_spins) && s.demo_starting_spins >= 0 ? std::string()
+                                                                                  : "invalid spin count: " + v;
+       }},
   };
   return table;
 }
@@ -183,6 +193,8 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --password-cost C         argon2id cost: interactive, moderate or min (tests only)
   --token-ttl-hours N       bearer token lifetime (720)
   --files-require-auth B    game files need a valid bearer token (true)
+  --demo-payment-seconds N  demo gateways complete an order N seconds after it was created (10)
+  --demo-starting-spins N   prize-wheel spins a player starts with (3)
 )";
 }
 

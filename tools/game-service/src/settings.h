@@ -27,6 +27,10 @@ struct Settings {
   PasswordCost password_cost = PasswordCost::Interactive;
   int token_ttl_hours = 24 * 30;
   bool files_require_auth = true;
+  // The demo payment gateways complete an order this long after it was created.
+  int demo_payment_seconds = 10;
+  // Spins a player starts with on the prize wheel (demo).
+  int demo_starting_spins = 3;
 
   std::filesystem::path effective_db_path() const { return db_path.empty() ? data_dir / "service.db" : db_path; }
   std::filesystem::path effective_files_dir() const { return files_dir.empty() ? data_dir / "files" : files_dir; }

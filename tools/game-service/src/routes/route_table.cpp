@@ -8,7 +8,9 @@
   X(manifest)                        \
   X(file)                            \
   X(updater)                         \
-  X(avatar)
+  X(avatar)                          \
+  X(store)                           \
+  X(wheel)
 
 namespace game_service {
 
