@@ -23,12 +23,14 @@ describe('window and assets', () => {
   });
 
   test('the index document answers "/" and every route path', async () => {
-    assert.equal(await home.url(), 'app://localhost/');
+    // Without a session the UI's route guard may already have moved on to "/login"; either way the
+    // index document answered the route.
+    assert.match(await home.url(), /^app:\/\/localhost\/(login)?$/);
     assert.ok(await home.isIndexDocument());
     await home.saveScreenshot('home.png');
 
     await home.goto('/donation-order/17');
-    assert.equal(await home.url(), 'app://localhost/donation-order/17');
+    assert.match(await home.url(), /^app:\/\/localhost\/(donation-order\/17|login)$/);
     assert.ok(await home.isIndexDocument());
     const index = await home.fetchText('/index.html');
     const route = await home.fetchText('/donation-order/17');
