@@ -10,7 +10,7 @@ import { promisify } from 'node:util';
 import { Session, request } from './webdriver.js';
 
 export const repoRoot = resolve(import.meta.dirname, '..', '..');
-const buildDir = process.env.UPDATER_BUILD_DIR || join(repoRoot, 'build');
+export const buildDir = process.env.UPDATER_BUILD_DIR || join(repoRoot, 'build');
 export const hostBinary = process.env.UPDATER_BIN || join(buildDir, 'src', 'updater');
 export const x11Tool = join(buildDir, 'tools', 'x11-window');
 export const windowTitle = 'Velquo - Updater by Dunmarsh Games';

@@ -1,0 +1,97 @@
+// The reference game service for a scenario: a fresh data folder, the accounts the scenario needs,
+// listening on a free 127.0.0.1 port.
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { buildDir } from './launcher.js';
+
+export const toolsDir = join(buildDir, 'tools');
+export const serviceBinary = join(toolsDir, 'game-service', 'game-service');
+const run = promisify(execFile);
+
+export class GameService {
+  // users: [{ name, email, password, operator }]; filesDir: the folder served under /files/;
+  // manifest: a manifest file published before the service starts; args: further service options
+  // (e.g. ['--demo-payment-seconds', '2']).
+  static async start({ users = [], filesDir, manifest, args = [] } = {}) {
+    const dataDir = mkdtempSync(join(tmpdir(), 'updater-e2e-service-'));
+    const common = ['--data-dir', dataDir, '--password-cost', 'min', ...(filesDir ? ['--files-dir', filesDir] : []), ...args];
+    for (const u of users) {
+      const who = ['--name', u.name, '--email', u.email ?? `${u.name}@example.com`, ...(u.operator ? ['--operator'] : [])];
+      await run(serviceBinary, ['add-user', ...who, ...common], { env: { ...process.env, GAME_SERVICE_NEW_PASSWORD: u.password } });
+    }
+    if (manifest) await run(serviceBinary, ['publish-manifest', manifest, ...common]);
+    const child = spawn(serviceBinary, ['serve', '--port', '0', ...common], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const service = new GameService(child, dataDir);
+    service.base = await new Promise((ok, fail) => {
+      const timer = setTimeout(() => fail(new Error(`game-service did not start:\n${service.output}`)), 15000);
+      const read = (d) => {
+        service.output += d.toString();
+        const m = service.output.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/);
+        if (m) {
+          clearTimeout(timer);
+          ok(m[1]);
+        }
+      };
+      child.stdout.on('data', read);
+      child.stderr.on('data', read);
+      child.once('exit', (code) => fail(new Error(`game-service ended (${code}):\n${service.output}`)));
+    });
+    return service;
+  }
+
+  constructor(child, dataDir) {
+    this.child = child;
+    this.dataDir = dataDir;
+    this.output = '';
+  }
+
+  // Host settings that point the launcher at this service.
+  hostEnv() {
+    return {
+      UPDATER_API_BASE: this.base,
+      UPDATER_RELEASE_BASE: this.base,
+      UPDATER_FILE_HOSTS: this.base,
+      UPDATER_AVATAR_URL: `${this.base}/avatar`,
+    };
+  }
+
+  // JSON request to the service as the UI makes it; resolves { status, body }.
+  async request(method, path, { token, body } = {}) {
+    const headers = { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) };
+    const res = await fetch(this.base + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    const text = await res.text();
+    let json = null;
+    try {
+      json = JSON.parse(text);
+    } catch {
+      // not JSON: the caller looks at `text`
+    }
+    return { status: res.status, body: json, text };
+  }
+
+  async signIn(name, password) {
+    const { body } = await this.request('POST', '/auth/login', { body: { name, passwd: password } });
+    if (!body?.token) throw new Error(`sign-in of ${name} failed: ${JSON.stringify(body)}`);
+    return body.token;
+  }
+
+  async stop() {
+    if (this.child.exitCode === null) {
+      const exited = new Promise((r) => this.child.once('exit', r));
+      this.child.kill('SIGTERM');
+      await exited;
+    }
+    rmSync(this.dataDir, { recursive: true, force: true });
+  }
+}
+
+// A Run whose launcher talks to `service`.
+export function pointRunAt(run, service, extra = {}) {
+  const env = run.env.bind(run);
+  run.env = (more = {}) => env({ ...service.hostEnv(), ...extra, ...more });
+  return run;
+}

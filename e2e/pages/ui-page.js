@@ -1,0 +1,42 @@
+// What every screen of the UI offers a scenario: its path, its text, the user menu, screenshots.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+
+import { repoRoot, waitFor } from '../lib/launcher.js';
+import { AppWindow } from './app.js';
+
+export class UiPage extends AppWindow {
+  pathname() {
+    return this.session.execute(`return location.pathname;`);
+  }
+
+  hasText(text) {
+    return this.session.execute(`return document.body.innerText.includes(arguments[0]);`, text);
+  }
+
+  waitText(text) {
+    return waitFor(() => this.hasText(text), { what: JSON.stringify(text) });
+  }
+
+  // Opens the user menu and picks an entry by its label ("Sair", "Gerenciar Sessões"...).
+  async menu(label) {
+    await this.session.execute(`
+      const trigger = document.querySelector('button[aria-haspopup="menu"]');
+      trigger.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, pointerType: 'mouse' }));`);
+    await waitFor(() => this.session.execute(`return document.querySelectorAll('[role=menuitem]').length > 0;`), {
+      what: 'the user menu',
+    });
+    await this.session.execute(
+      `const item = [...document.querySelectorAll('[role=menuitem]')].find((i) => i.textContent.trim() === arguments[0]);
+       item.click();`,
+      label,
+    );
+  }
+
+  async saveScreenshot(name) {
+    const file = join(repoRoot, 'docs', 'screenshots', name);
+    mkdirSync(dirname(file), { recursive: true });
+    writeFileSync(file, await this.screenshot());
+    return file;
+  }
+}
