@@ -162,6 +162,40 @@ std::string size_mismatch(std::uint64_t downloaded, std::uint64_t total) {
          std::to_string(total) + ")";
 }
 
+// The GET side of both download commands: the destination opens once a 2xx answer starts, and the first
+// failure ends the transfer with its text kept for the command's answer.
+struct Transfer {
+  std::unique_ptr<Destination> file;
+  std::string failure;
+  std::uint64_t downloaded = 0;
+
+  bool open(const platform::HttpResponseHead& response, const std::string& path, std::size_t buffer_size) {
+    if (!is_success(response.status)) return fail(http_status_error(response.status));
+    std::string error;
+    file = Destination::create(path, buffer_size, error);
+    return file ? true : fail("Erro ao criar arquivo: " + error);
+  }
+
+  bool write(std::string_view piece) {
+    if (!file->write(piece)) return fail("Erro ao escrever chunk: " + file->error());
+    downloaded += piece.size();
+    return true;
+  }
+
+  bool fail(std::string text) {
+    failure = std::move(text);
+    return false;
+  }
+};
+
+platform::HttpResult head_of(const std::string& url, const HttpHeaders& headers) {
+  platform::HttpRequest request;
+  request.method = "HEAD";
+  request.url = url;
+  request.headers = headers;
+  return platform::http_fetch(request);
+}
+
 }  // namespace
 
 Outcome download_file_streaming(CommandContext& ctx) {
@@ -181,20 +215,15 @@ Outcome download_file_streaming(CommandContext& ctx) {
     }
   }
 
-  platform::HttpRequest head_request;
-  head_request.method = "HEAD";
-  head_request.url = url;
-  head_request.headers = headers;
-  const auto head = platform::http_fetch(head_request);
+  const auto head = head_of(url, headers);
   if (!head.response) return Outcome::error("Erro no HEAD request: " + head.error);
   if (!is_success(head.response->status)) return Outcome::error(http_status_error(head.response->status));
 
   const std::uint64_t total = content_length(head.response->headers).value_or(0);
   write_log("Tamanho total do arquivo: " + std::to_string(total) + " bytes");
 
-  std::unique_ptr<Destination> file;
-  std::string failure;
-  std::uint64_t downloaded = 0;
+  Transfer transfer;
+  const std::uint64_t& downloaded = transfer.downloaded;
   std::uint64_t last_reported = 0;
 
   const auto report = [&] {
@@ -213,24 +242,10 @@ Outcome download_file_streaming(CommandContext& ctx) {
 
   platform::HttpStreamHandlers handlers;
   handlers.on_response = [&](const platform::HttpResponseHead& response) {
-    if (!is_success(response.status)) {
-      failure = http_status_error(response.status);
-      return false;
-    }
-    std::string error;
-    file = Destination::create(destination, kWriteBufferSize, error);
-    if (!file) {
-      failure = "Erro ao criar arquivo: " + error;
-      return false;
-    }
-    return true;
+    return transfer.open(response, destination, kWriteBufferSize);
   };
   handlers.on_body = [&](std::string_view piece) {
-    if (!file->write(piece)) {
-      failure = "Erro ao escrever chunk: " + file->error();
-      return false;
-    }
-    downloaded += piece.size();
+    if (!transfer.write(piece)) return false;
     if (on_progress && (downloaded - last_reported > kProgressStep || downloaded == total)) report();
     return true;
   };
@@ -239,15 +254,15 @@ Outcome download_file_streaming(CommandContext& ctx) {
   get_request.url = url;
   get_request.headers = headers;
   const auto got = platform::http_stream(get_request, handlers);
-  if (!failure.empty()) return Outcome::error(failure);
+  if (!transfer.failure.empty()) return Outcome::error(transfer.failure);
   if (!got.error.empty()) {
     return Outcome::error((got.responded ? "Erro ao baixar chunk: " : "Erro na requisição: ") + got.error);
   }
   // An empty body of unknown size is complete as it stands, and says so once.
   if (on_progress && total == 0 && downloaded == 0) report();
 
-  if (!file->flush()) return Outcome::error("Erro ao finalizar arquivo: " + file->error());
-  file.reset();
+  if (!transfer.file->flush()) return Outcome::error("Erro ao finalizar arquivo: " + transfer.file->error());
+  transfer.file.reset();
   write_log("Download em streaming concluído: " + std::to_string(downloaded) + " bytes");
 
   if (total != 0 && total != downloaded) return Outcome::error(size_mismatch(downloaded, total));
@@ -261,11 +276,7 @@ Outcome download_file(CommandContext& ctx) {
 
   write_log("Iniciando download de " + url);
 
-  platform::HttpRequest head_request;
-  head_request.method = "HEAD";
-  head_request.url = url;
-  head_request.headers = headers;
-  const auto head = platform::http_fetch(head_request);
+  const auto head = head_of(url, headers);
   if (!head.response) return Outcome::error("Erro no HEAD request: " + head.error);
 
   const auto announced = content_length(head.response->headers);
@@ -273,49 +284,31 @@ Outcome download_file(CommandContext& ctx) {
   const std::uint64_t total = *announced;
   write_log("Tamanho total confirmado: " + std::to_string(total) + " bytes");
 
-  std::unique_ptr<Destination> file;
-  std::string failure;
-  std::uint64_t downloaded = 0;
+  Transfer transfer;
+  const std::uint64_t& downloaded = transfer.downloaded;
 
   const auto emit = [&](double percentage) {
     try {
       ctx.events.emit_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, total, percentage));
     } catch (const std::exception& e) {
-      failure = e.what();
-      return false;
+      return transfer.fail(e.what());
     }
     return true;
   };
 
   platform::HttpStreamHandlers handlers;
   handlers.on_response = [&](const platform::HttpResponseHead& response) {
-    if (!is_success(response.status)) {
-      failure = http_status_error(response.status);
-      return false;
-    }
+    // The folder is made only once the service answers with the file.
     const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) {
+    if (is_success(response.status) && !parent.empty()) {
       std::error_code ec;
       fs::create_directories(parent, ec);
-      if (ec) {
-        failure = "Erro ao criar diretório: " + platform::os_error_text(ec);
-        return false;
-      }
+      if (ec) return transfer.fail("Erro ao criar diretório: " + platform::os_error_text(ec));
     }
-    std::string error;
-    file = Destination::create(path, 0, error);
-    if (!file) {
-      failure = "Erro ao criar arquivo: " + error;
-      return false;
-    }
-    return true;
+    return transfer.open(response, path, 0);
   };
   handlers.on_body = [&](std::string_view piece) {
-    if (!file->write(piece)) {
-      failure = "Erro ao escrever chunk: " + file->error();
-      return false;
-    }
-    downloaded += piece.size();
+    if (!transfer.write(piece)) return false;
     if (downloaded % kProgressStep == 0) {
       const double percentage = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
       write_log("Baixado: " + std::to_string(downloaded) + "/" + std::to_string(total) + " bytes (" +
@@ -329,12 +322,12 @@ Outcome download_file(CommandContext& ctx) {
   get_request.url = url;
   get_request.headers = headers;
   const auto got = platform::http_stream(get_request, handlers);
-  if (!failure.empty()) return Outcome::error(failure);
+  if (!transfer.failure.empty()) return Outcome::error(transfer.failure);
   if (!got.error.empty()) return Outcome::error(got.responded ? got.error : "Erro na requisição: " + got.error);
 
-  if (!emit(100.0)) return Outcome::error(failure);
-  if (!file->flush()) return Outcome::error("Erro ao finalizar arquivo: " + file->error());
-  file.reset();
+  if (!emit(100.0)) return Outcome::error(transfer.failure);
+  if (!transfer.file->flush()) return Outcome::error("Erro ao finalizar arquivo: " + transfer.file->error());
+  transfer.file.reset();
   write_log("Download concluído: " + std::to_string(downloaded) + " bytes");
 
   if (downloaded != total) return Outcome::error(size_mismatch(downloaded, total));

@@ -1,19 +1,28 @@
 // The real host behind HostPorts, and the one Updater of the UI. Tests install a fake host instead.
-import { invoke } from '@/bridge';
+import { http, invoke, listen } from '@/bridge';
 import { config } from '@/config';
 import { sessionStore } from '@/session/storage';
 import { ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
 import { withOrderedLog } from './hostLog';
-import { realHttpRequest, realListen } from './hostServices';
 import { Updater } from './updater';
+
+// One Http client of the host serves every manifest and chunk request.
+let httpClient: Promise<number> | null = null;
 
 function realPorts(): HostPorts {
   return withOrderedLog({
     // A missing bridge fails the call instead of throwing where the call is made.
     invoke: (cmd, args) => Promise.resolve().then(() => invoke(cmd, args)),
-    httpRequest: realHttpRequest,
-    listen: realListen,
+    httpRequest: async (request) => {
+      // A client that could not be made is asked for again by the next request.
+      httpClient ??= http.createClient().catch((e: unknown) => {
+        httpClient = null;
+        throw e;
+      });
+      return http.request(await httpClient, request);
+    },
+    listen: (event, handler) => listen(event, (e) => handler(e.payload)),
     token: () => sessionStore.token(),
   });
 }
