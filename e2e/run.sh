@@ -9,4 +9,6 @@ if [ ! -x "${UPDATER_BIN:-../build/src/updater}" ]; then
 fi
 # No dependencies beyond Node itself, but the lock file keeps it that way.
 npm ci --no-audit --no-fund --silent
-exec xvfb-run -a -s "-screen 0 1280x800x24" node --test --test-concurrency=1 --test-timeout=180000 tests/ "$@"
+# Arguments name the test files to run; without any, every file under tests/ runs.
+[ $# -gt 0 ] || set -- tests/
+exec xvfb-run -a -s "-screen 0 1280x800x24" node --test --test-concurrency=1 --test-timeout=180000 "$@"
