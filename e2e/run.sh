@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end suite: the launcher in its real window under Xvfb, driven through WebKitWebDriver.
-# Needs the host built in ../build (scripts/build.sh). Exits non-zero when a scenario fails.
+# Needs the host built in ../build (scripts/build.sh) or in $UPDATER_BUILD_DIR. Exits non-zero when a scenario fails.
 set -euo pipefail
 cd "$(dirname "$0")"
-if [ ! -x "${UPDATER_BIN:-../build/src/updater}" ]; then
+if [ ! -x "${UPDATER_BIN:-${UPDATER_BUILD_DIR:-../build}/src/updater}" ]; then
   echo "e2e: the host is not built (run scripts/build.sh)" >&2
   exit 1
 fi

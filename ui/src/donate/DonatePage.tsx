@@ -37,12 +37,13 @@ function PackageCard({ pkg, selected, onSelect }: { pkg: CashPackage; selected: 
         <div className="min-w-0 flex-1">
           <h3 className="text-sm font-semibold text-white">{pkg.name}</h3>
           <p className="text-sm text-subtle">{pkg.description}</p>
-          <div className="mt-2 flex items-center justify-between">
-            <div className="text-sm font-medium text-white">
-              {formatCount(pkg.cash)} Cash
-              {pkg.bonus > 0 && <span className="ml-2 text-bonus">+{formatCount(pkg.bonus)} Bônus</span>}
+          {/* In a narrow column the bonus goes under the cash as a whole; the price never breaks. */}
+          <div className="mt-2 flex items-center justify-between gap-2">
+            <div className="flex flex-wrap gap-x-2 text-sm font-medium text-white">
+              <span>{formatCount(pkg.cash)} Cash</span>
+              {pkg.bonus > 0 && <span className="text-bonus">+{formatCount(pkg.bonus)} Bônus</span>}
             </div>
-            <span className="text-lg font-bold text-primary">{formatReais(pkg.price)}</span>
+            <span className="shrink-0 whitespace-nowrap text-lg font-bold text-primary">{formatReais(pkg.price)}</span>
           </div>
         </div>
       </div>
