@@ -179,6 +179,7 @@ test('the wheel stops on the prize the service drew; its cash is collected once'
   }
   await waitFor(async () => digits(await wheel.collectLabel()) === pending.totalCash, { what: 'the collect button' });
   assert.equal(digits(await wheel.figure('Total Cash:')), pending.totalCash);
+  await wheel.waitToastsGone();
   await wheel.saveScreenshot('roulette.png');
 
   const page = await new PendingPrizesPage(host).open();
