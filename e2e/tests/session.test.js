@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { GameService, pointRunAt } from '../lib/game-service.js';
-import { DrivenHost, Run, sleep, waitFor } from '../lib/launcher.js';
+import { DrivenHost, Run, waitFor } from '../lib/launcher.js';
 import { UiPage } from '../pages/ui-page.js';
 import { LoginScreen } from '../pages/login.js';
 
@@ -51,9 +51,7 @@ test('sign in, land on "/", reload keeps the session, sign out returns to /login
   });
   assert.equal(JSON.parse(await page.localStorageGet('user')).name, player.name);
 
-  await page.session.execute(`location.reload();`);
-  await sleep(500);
-  await page.waitReady();
+  await page.reload();
   await waitFor(async () => (await page.pathname()) === '/' && (await page.hasText(player.name)), {
     what: 'the home screen after a reload',
   });
@@ -62,14 +60,15 @@ test('sign in, land on "/", reload keeps the session, sign out returns to /login
   await page.waitText('Você está conectado em 1 dispositivo.');
   await page.waitText('Sessão Atual');
   await page.saveScreenshot('sessions.png');
+  await page.click('Voltar');
+  await waitFor(async () => (await page.pathname()) === '/', { what: 'the home screen from "Voltar"' });
 
   await page.menu('Alterar Senha');
   await page.waitText('Escolha uma nova senha forte para sua conta');
   await page.saveScreenshot('change-password.png');
 
+  // Signing out reloads the document: the guard then finds no token.
   await page.menu('Sair');
-  await sleep(500);
-  await page.waitReady();
   await waitFor(async () => (await page.pathname()) === '/login', { what: '/login after signing out' });
   assert.equal(await page.localStorageGet('token'), null);
   assert.notEqual(await page.localStorageGet('user'), null);
