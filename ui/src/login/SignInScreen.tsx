@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useSearchParams } from 'react-router-dom';
+import { CenteredCard } from '@/components/CenteredCard';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { notify } from '@/notify/notify';
@@ -50,46 +51,40 @@ export function SignInScreen({ subtitle, sendPanelHost, showForgotLink, successP
   }
 
   return (
-    <div className="bg-scene flex min-h-screen w-full items-center justify-center">
-      <div className="w-full max-w-md space-y-6 rounded-lg bg-black/60 p-8 backdrop-blur-xs">
-        <div className="space-y-2 text-center">
-          <h1 className="text-3xl font-bold tracking-tight text-white">Ostrevan Launcher</h1>
-          <p className="text-sm text-subtle">{subtitle}</p>
-        </div>
-        <form className="space-y-4" onSubmit={submit}>
-          <Input
-            placeholder="Nome de usuário"
-            autoComplete="username"
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-            className="border-panel-light bg-panel/50 text-white"
-          />
-          <Input
-            type="password"
-            placeholder="Senha"
-            autoComplete="current-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-            className="border-panel-light bg-panel/50 text-white"
-          />
-          {error && (
-            <p role="alert" className="text-center text-sm text-error">
-              {error}
-            </p>
-          )}
-          <Button type="submit" disabled={busy} className="w-full bg-action text-white hover:bg-action-hover">
-            {busy ? 'Entrando...' : 'Entrar'}
-          </Button>
-        </form>
-        {showForgotLink && (
-          <div className="text-center">
-            {/* Has no destination: activating it changes nothing. */}
-            <button type="button" className="cursor-pointer text-sm text-subtle hover:text-white">
-              Esqueceu sua senha?
-            </button>
-          </div>
+    <CenteredCard title="Ostrevan Launcher" subtitle={subtitle}>
+      <form className="space-y-4" onSubmit={submit}>
+        <Input
+          placeholder="Nome de usuário"
+          autoComplete="username"
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          className="border-panel-light bg-panel/50 text-white"
+        />
+        <Input
+          type="password"
+          placeholder="Senha"
+          autoComplete="current-password"
+          value={password}
+          onChange={(e) => setPassword(e.target.value)}
+          className="border-panel-light bg-panel/50 text-white"
+        />
+        {error && (
+          <p role="alert" className="text-center text-sm text-error">
+            {error}
+          </p>
         )}
-      </div>
-    </div>
+        <Button type="submit" disabled={busy} className="w-full bg-action text-white hover:bg-action-hover">
+          {busy ? 'Entrando...' : 'Entrar'}
+        </Button>
+      </form>
+      {showForgotLink && (
+        <div className="text-center">
+          {/* Has no destination: activating it changes nothing. */}
+          <button type="button" className="cursor-pointer text-sm text-subtle hover:text-white">
+            Esqueceu sua senha?
+          </button>
+        </div>
+      )}
+    </CenteredCard>
   );
 }

@@ -2,6 +2,7 @@
 // frame. No toasts and no host log here; the two result lines say everything.
 import { useEffect, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { CenteredCard } from '@/components/CenteredCard';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { sessionStore } from '@/session/storage';
@@ -36,34 +37,28 @@ export default function WebManifestPage() {
   }
 
   return (
-    <div className="bg-scene flex min-h-screen w-full items-center justify-center">
-      <div className="w-full max-w-md space-y-6 rounded-lg bg-black/60 p-8 backdrop-blur-sm">
-        <div className="space-y-2 text-center">
-          <h1 className="text-3xl font-bold tracking-tight text-white">Atualizar Manifest (Dev Mode)</h1>
-          <p className="text-sm text-subtle">Insira a URL do novo manifest</p>
-        </div>
-        <form className="space-y-4" onSubmit={submit}>
-          <Input
-            placeholder="URL do Manifest"
-            value={manifestUrl}
-            onChange={(e) => setManifestUrl(e.target.value)}
-            className="border-panel-light bg-panel/50 text-white"
-          />
-          {error && (
-            <p role="alert" className="text-center text-sm text-error">
-              {error}
-            </p>
-          )}
-          {success && (
-            <p role="status" className="text-center text-sm text-success">
-              {success}
-            </p>
-          )}
-          <Button type="submit" disabled={busy} className="w-full bg-action text-white hover:bg-action-hover">
-            {busy ? 'Atualizando...' : 'Atualizar Manifest'}
-          </Button>
-        </form>
-      </div>
-    </div>
+    <CenteredCard title="Atualizar Manifest (Dev Mode)" subtitle="Insira a URL do novo manifest">
+      <form className="space-y-4" onSubmit={submit}>
+        <Input
+          placeholder="URL do Manifest"
+          value={manifestUrl}
+          onChange={(e) => setManifestUrl(e.target.value)}
+          className="border-panel-light bg-panel/50 text-white"
+        />
+        {error && (
+          <p role="alert" className="text-center text-sm text-error">
+            {error}
+          </p>
+        )}
+        {success && (
+          <p role="status" className="text-center text-sm text-success">
+            {success}
+          </p>
+        )}
+        <Button type="submit" disabled={busy} className="w-full bg-action text-white hover:bg-action-hover">
+          {busy ? 'Atualizando...' : 'Atualizar Manifest'}
+        </Button>
+      </form>
+    </CenteredCard>
   );
 }
