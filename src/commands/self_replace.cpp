@@ -11,6 +11,7 @@
 
 #include "commands/update_flag.h"
 #include "core/host_log.h"
+#include "core/quiet_fs.h"
 #include "platform/os_error.h"
 #include "platform/path_display.h"
 #include "platform/process.h"
@@ -25,16 +26,6 @@ constexpr const char* kTempMarker = ".tmp.exe";
 
 std::string text(const fs::path& p) {
   return platform::path_display_text(p);
-}
-
-bool path_exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
 }
 
 bool copy_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
@@ -64,6 +55,21 @@ std::vector<TempEntry> list_temp(const fs::path& temp, std::error_code& ec, bool
 
 bool has_temp_marker(const fs::path& p) {
   return text(p).find(kTempMarker) != std::string::npos;
+}
+
+constexpr const char* kNoTempExecutable = "Não foi possível encontrar o executável temporário";
+
+// The first marked entry of the listing (only regular files when `files_only`), with the log line that
+// says which was taken or that none was.
+const TempEntry* first_marked(const std::vector<TempEntry>& entries, bool files_only) {
+  for (const auto& entry : entries) {
+    if ((entry.regular_file || !files_only) && has_temp_marker(entry.path)) {
+      write_log("Encontrado executável temporário: " + text(entry.path));
+      return &entry;
+    }
+  }
+  write_log(kNoTempExecutable);
+  return nullptr;
 }
 
 // A version that would leave the file name "updater_{version}_x64_en-US.exe" (a separator, a drive
@@ -133,18 +139,8 @@ Outcome move_new_exe(CommandContext&) {
   write_log("Procurando em: " + text(temp));
   const auto entries = list_temp(temp, ec, false);
   if (ec) return Outcome::error("Erro ao ler diretório temp: " + platform::os_error_text(ec));
-  const TempEntry* chosen = nullptr;
-  for (const auto& entry : entries) {
-    if (entry.regular_file && has_temp_marker(entry.path)) {
-      chosen = &entry;
-      break;
-    }
-  }
-  if (chosen == nullptr) {
-    write_log("Não foi possível encontrar o executável temporário");
-    return Outcome::error("Não foi possível encontrar o executável temporário");
-  }
-  write_log("Encontrado executável temporário: " + text(chosen->path));
+  const TempEntry* chosen = first_marked(entries, true);
+  if (chosen == nullptr) return Outcome::error(kNoTempExecutable);
 
   write_log("Criando backup em: " + text(backup));
   if (!copy_replacing(current, backup, ec)) return Outcome::error("Erro ao fazer backup: " + platform::os_error_text(ec));
@@ -177,18 +173,8 @@ Outcome replace_current_exe(CommandContext& ctx) {
   const auto entries = list_temp(platform::temp_dir(), ec, false);
   if (ec) return Outcome::error("Erro ao ler diretório temp: " + platform::os_error_text(ec));
   // Any entry counts here, folders included: a folder listed first is taken and its copy fails.
-  const TempEntry* chosen = nullptr;
-  for (const auto& entry : entries) {
-    if (has_temp_marker(entry.path)) {
-      chosen = &entry;
-      break;
-    }
-  }
-  if (chosen == nullptr) {
-    write_log("Não foi possível encontrar o executável temporário");
-    return Outcome::error("Não foi possível encontrar o executável temporário");
-  }
-  write_log("Encontrado executável temporário: " + text(chosen->path));
+  const TempEntry* chosen = first_marked(entries, false);
+  if (chosen == nullptr) return Outcome::error(kNoTempExecutable);
 
   write_log("Copiando arquivo temporário para: " + text(staged));
   if (!copy_replacing(chosen->path, staged, ec)) return Outcome::error("Erro ao copiar arquivo temporário: " + platform::os_error_text(ec));

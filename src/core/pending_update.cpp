@@ -3,25 +3,12 @@
 #include <system_error>
 
 #include "core/host_log.h"
+#include "core/quiet_fs.h"
 #include "platform/os_error.h"
 
 namespace updater {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool path_exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
-}  // namespace
 
 void apply_pending_update(const fs::path& project_dir) {
   const fs::path flag = project_dir / ".update_pending";
