@@ -58,6 +58,23 @@ function capture(child) {
   return out;
 }
 
+function childPids(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+// A process that is gone or only waits to be reaped.
+function ended(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '')[0] === 'Z';
+  } catch {
+    return true;
+  }
+}
+
 // The launcher under WebKitWebDriver: the driver starts it with automation allowed.
 export class DrivenHost {
   static async start(run) {
@@ -100,9 +117,23 @@ export class DrivenHost {
   }
 
   async stop() {
+    const hosts = childPids(this.driver.pid);
     await this.session.delete();
+    // The driver ends the host it started a moment after it answered the session's end; stopped before
+    // that, it would leave the host running with nobody to end it (and holding this process's pipes).
+    const left = await waitFor(() => hosts.every(ended), { timeout: 10000, what: 'the host to end' }).then(
+      () => [],
+      () => hosts.filter((pid) => !ended(pid)),
+    );
     this.driver.kill();
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
+    for (const pid of left) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // ended meanwhile
+      }
+    }
   }
 }
 
