@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { buildDir } from './launcher.js';
+import { buildDir, panelHost } from './launcher.js';
 
 export const toolsDir = join(buildDir, 'tools');
 export const serviceBinary = join(toolsDir, 'game-service', 'game-service');
@@ -60,8 +60,8 @@ export class GameService {
   }
 
   // JSON request to the service as the UI makes it; resolves { status, body }.
-  async request(method, path, { token, body } = {}) {
-    const headers = { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) };
+  async request(method, path, { token, body, headers: extra = {} } = {}) {
+    const headers = { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}), ...extra };
     const res = await fetch(this.base + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
     const text = await res.text();
     let json = null;
@@ -73,8 +73,12 @@ export class GameService {
     return { status: res.status, body: json, text };
   }
 
+  // Signs in as the launcher's sign-in screen does (players need the panel host it names).
   async signIn(name, password) {
-    const { body } = await this.request('POST', '/auth/login', { body: { name, passwd: password } });
+    const { body } = await this.request('POST', '/auth/login', {
+      body: { name, passwd: password },
+      headers: { 'x-frontend-host': panelHost },
+    });
     if (!body?.token) throw new Error(`sign-in of ${name} failed: ${JSON.stringify(body)}`);
     return body.token;
   }

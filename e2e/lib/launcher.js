@@ -14,7 +14,8 @@ export const buildDir = process.env.UPDATER_BUILD_DIR || join(repoRoot, 'build')
 export const hostBinary = process.env.UPDATER_BIN || join(buildDir, 'src', 'updater');
 export const x11Tool = join(buildDir, 'tools', 'x11-window');
 export const windowTitle = 'Velquo - Updater by Dunmarsh Games';
-export const uiOrigin = JSON.parse(readFileSync(join(repoRoot, 'config', 'settings.json'), 'utf8')).uiOrigin;
+const settings = JSON.parse(readFileSync(join(repoRoot, 'config', 'settings.json'), 'utf8'));
+export const { uiOrigin, panelHost } = settings;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
