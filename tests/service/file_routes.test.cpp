@@ -1,6 +1,9 @@
 // Game file hosting: whole files, HEAD, single ranges, the bearer token and paths that try to leave the
 // files folder.
+#include <algorithm>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "service_fixture.h"
 
@@ -32,9 +35,32 @@ class FileRoutesTest : public ServiceTest {
     return h;
   }
 
+  void before_run(GameService& service) override {
+    service.on_file_served([this](const ServedFile& served) {
+      std::lock_guard lock(served_mutex_);
+      served_.push_back(served_line(served));
+    });
+  }
+
+  // The lines told so far; the observer runs once an answer is over, which may be just after the client
+  // has read it, so this waits a little for `count` of them.
+  std::vector<std::string> served_lines(size_t count) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard lock(served_mutex_);
+        if (served_.size() >= count) return served_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(served_mutex_);
+    return served_;
+  }
+
   std::string content_;
   std::string token_;
   const std::string path_ = "/files/1.0.0/data/pack%201.pck";
+  std::mutex served_mutex_;
+  std::vector<std::string> served_;
 };
 
 TEST_F(FileRoutesTest, WholeFileAndHead) {
@@ -87,6 +113,45 @@ TEST_F(FileRoutesTest, RangeAnswers) {
   }
   auto empty = client().Get("/files/1.0.0/data/empty.txt", with_range("bytes=0-"));
   EXPECT_EQ(empty->status, 416);
+}
+
+TEST_F(FileRoutesTest, EachFileAnswerIsToldWithTheBytesSent) {
+  ASSERT_EQ(client().Get(path_, bearer(token_))->status, 200);
+  ASSERT_EQ(client().Get(path_, with_range("bytes=100000-165535"))->status, 206);
+  ASSERT_EQ(client().Get(path_, with_range("bytes=-16"))->status, 206);
+  ASSERT_EQ(client().Get("/files/1.0.0/data/empty.txt", bearer(token_))->status, 200);
+  // Answers without a file's bytes are not told.
+  ASSERT_EQ(client().Head(path_, bearer(token_))->status, 200);
+  ASSERT_EQ(client().Get(path_, with_range("bytes=300000-"))->status, 416);
+  ASSERT_EQ(client().Get("/files/missing.bin", bearer(token_))->status, 404);
+  ASSERT_EQ(client().Get(path_)->status, 401);
+
+  auto lines = served_lines(4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a line that should not come
+  lines = served_lines(4);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "game-service: served /files/1.0.0/data/empty.txt whole sent 0",
+                       "game-service: served /files/1.0.0/data/pack 1.pck bytes=100000-165535 sent 65536",
+                       "game-service: served /files/1.0.0/data/pack 1.pck bytes=299984-299999 sent 16",
+                       "game-service: served /files/1.0.0/data/pack 1.pck whole sent 300000",
+                   }));
+}
+
+TEST_F(FileRoutesTest, ConnectionsKeptOpenByALauncherBatchDoNotHoldBackOthers) {
+  // A launcher's batch: a hundred downloads at once, whose connections then stay open for reuse.
+  std::vector<std::unique_ptr<httplib::Client>> kept;
+  for (int i = 0; i < 100; ++i) {
+    kept.push_back(std::make_unique<httplib::Client>("127.0.0.1", port_));
+    kept.back()->set_keep_alive(true);
+    ASSERT_EQ(kept.back()->Get("/files/1.0.0/data/empty.txt", bearer(token_))->status, 200) << i;
+  }
+  // A further request is answered at once, not after the kept connections' keep-alive time (5 s).
+  auto next = client();
+  next.set_read_timeout(2, 0);
+  auto res = next.Get(path_, with_range("bytes=0-15"));
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 206);
 }
 
 TEST_F(FileRoutesTest, NeedsAValidToken) {

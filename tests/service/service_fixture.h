@@ -30,6 +30,8 @@ class ServiceTest : public ::testing::Test {
 
   // Tests may change the settings before the service starts.
   virtual void adjust(Settings&) {}
+  // Tests may attach observers before the service serves.
+  virtual void before_run(GameService&) {}
 
   void SetUp() override {
     dir_ = fresh_temp_dir("game-service-test-");
@@ -40,6 +42,7 @@ class ServiceTest : public ::testing::Test {
     settings_.password_cost = PasswordCost::Minimum;
     adjust(settings_);
     service_ = std::make_unique<GameService>(settings_);
+    before_run(*service_);
     port_ = service_->bind();
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { service_->run(); });

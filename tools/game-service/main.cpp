@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 #include "credentials.h"
@@ -49,6 +50,12 @@ int serve(const Settings& settings) {
     std::cerr << "game-service: cannot listen on " << settings.bind << ":" << settings.port << "\n";
     return 1;
   }
+  // One line per game file answer: which bytes of which file travelled (tests count them).
+  static std::mutex output_mutex;
+  service.on_file_served([](const ServedFile& served) {
+    std::lock_guard lock(output_mutex);
+    std::cout << served_line(served) << std::endl;
+  });
   g_service = &service;
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);

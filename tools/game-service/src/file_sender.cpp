@@ -31,8 +31,15 @@ void reply_text(httplib::Response& res, int status, const char* text) {
 
 }  // namespace
 
+std::string served_line(const ServedFile& served) {
+  std::string range = served.partial ? "bytes=" + std::to_string(served.start) + "-" +
+                                           std::to_string(served.start + served.length - 1)
+                                     : std::string("whole");
+  return "game-service: served " + served.target + " " + range + " sent " + std::to_string(served.sent);
+}
+
 void send_file(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
-               const std::string& content_type) {
+               const std::string& content_type, const ServedObserver& observer) {
   // The range is answered here, in full; the library must not cut the answer (or an error text) again.
   const_cast<httplib::Request&>(req).ranges.clear();
   auto file_ref = std::make_shared<OpenFile>();
@@ -57,21 +64,31 @@ void send_file(const httplib::Request& req, httplib::Response& res, const std::f
   } else {
     res.status = 200;
   }
+  const bool observed = observer && req.method == "GET";
+  auto served = std::make_shared<ServedFile>(
+      ServedFile{req.path, range.kind == ByteRange::Kind::Partial, range.start, range.length, 0});
   if (range.length == 0) {
     res.set_content("", content_type);
+    if (observed) observer(*served);
     return;
   }
   const std::uint64_t start = range.start;
-  res.set_content_provider(static_cast<size_t>(range.length), content_type,
-                           [file_ref, start](size_t offset, size_t length, httplib::DataSink& sink) {
-                             auto& buf = file_ref->buffer;
-                             if (buf.empty()) buf.resize(kBlock);
-                             size_t want = length < kBlock ? length : kBlock;
-                             ssize_t got = pread(file_ref->fd, buf.data(), want, static_cast<off_t>(start + offset));
-                             // A file cut short while being served ends the answer early rather than padding it.
-                             if (got <= 0) return false;
-                             return sink.write(buf.data(), static_cast<size_t>(got));
-                           });
+  res.set_content_provider(
+      static_cast<size_t>(range.length), content_type,
+      [file_ref, start, served](size_t offset, size_t length, httplib::DataSink& sink) {
+        auto& buf = file_ref->buffer;
+        if (buf.empty()) buf.resize(kBlock);
+        size_t want = length < kBlock ? length : kBlock;
+        ssize_t got = pread(file_ref->fd, buf.data(), want, static_cast<off_t>(start + offset));
+        // A file cut short while being served ends the answer early rather than padding it.
+        if (got <= 0 || !sink.write(buf.data(), static_cast<size_t>(got))) return false;
+        served->sent += static_cast<std::uint64_t>(got);
+        return true;
+      },
+      // Runs when the answer is over, whether or not all of it was written.
+      [served, observer, observed](bool) {
+        if (observed) observer(*served);
+      });
 }
 
 }  // namespace game_service

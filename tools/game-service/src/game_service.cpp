@@ -7,6 +7,10 @@
 
 namespace game_service {
 
+namespace {
+constexpr size_t kServerThreads = 128;
+}  // namespace
+
 GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   std::filesystem::create_directories(settings_.data_dir);
   std::filesystem::create_directories(settings_.effective_files_dir());
@@ -17,6 +21,11 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   accounts_ = std::make_unique<AccountStore>(*db_, settings_.token_ttl_hours);
   manifests_ = std::make_unique<ManifestStore>(*db_);
 
+  // A launcher fetches a batch of up to 100 files at once, each on a connection of its own, and keeps
+  // finished connections open for reuse. Every open connection holds one of the server's threads (an
+  // idle one until the keep-alive timeout, 5 s), so with fewer threads than connections the other
+  // requests wait 5 s at a time: a fresh install of a few hundred small files would take minutes.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   install_cors(server_, settings_.allowed_origins);
   server_.set_payload_max_length(1u << 20);
   server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
@@ -29,7 +38,7 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
     }
     reply_failure(res, 500, "Erro interno do servidor");
   });
-  routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_});
+  routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_, {}});
   register_all_routes(*routes_);
 }
 
@@ -41,6 +50,8 @@ int GameService::bind() {
 }
 
 bool GameService::run() { return server_.listen_after_bind(); }
+
+void GameService::on_file_served(ServedObserver observer) { routes_->file_served = std::move(observer); }
 
 void GameService::stop() {
   if (server_.is_running()) server_.stop();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "account_store.h"
+#include "file_sender.h"
 #include "manifest_store.h"
 #include "settings.h"
 #include "sqlite_db.h"
@@ -25,6 +26,8 @@ class GameService {
   bool run();
   void stop();
   bool is_running() const { return server_.is_running(); }
+  // Called, from the server's threads, after each game file answer under /files/; set before run().
+  void on_file_served(ServedObserver observer);
 
   const Settings& settings() const { return settings_; }
   Db& db() { return *db_; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "account_store.h"
+#include "file_sender.h"
 #include "manifest_store.h"
 #include "settings.h"
 #include "sqlite_db.h"
@@ -20,6 +21,8 @@ struct RouteContext {
   Db& db;
   AccountStore& accounts;
   ManifestStore& manifests;
+  // Told of every game file answer; empty when nobody listens.
+  ServedObserver file_served = {};
 };
 
 void register_all_routes(RouteContext& ctx);
