@@ -91,6 +91,14 @@ describe('checkFileNeedsUpdate', () => {
     expect(host.logs.some((l) => l.startsWith('Chunk 8 modificado (offset=800)\nHash local: '))).toBe(true);
   });
 
+  it('downloads a file whole when it is longer than the manifest says, even with every chunk intact', async () => {
+    const { host, service } = setup();
+    const manifest = publish(host, '2.0', { 'a.pck': tenChunks }, CHUNK);
+    host.write('a.pck', Uint8Array.from([...tenChunks, 1, 2, 3]));
+    expect(await service.checkFileNeedsUpdate(manifest.files[0]!)).toEqual({ needsFullUpdate: true, modifiedChunks: [] });
+    expect(host.logs).toContain('Arquivo maior que o esperado (1003 de 1000 bytes), baixando completo');
+  });
+
   it('publishes chunk progress and passes a broken entry on with its log line', async () => {
     const { host, service } = setup();
     const manifest = publish(host, '2.0', { 'a.pck': tenChunks }, CHUNK);

@@ -270,6 +270,13 @@ export class ManifestService {
         await this.log(`Muitos chunks modificados (${modified.length}/${n}), baixando completo`);
         return { needsFullUpdate: true, modifiedChunks: [] };
       }
+      // The chunks cover the manifest's length only: a file longer than that (one that shrank in the new
+      // version) would keep its tail through any patch and never match its hash, so it comes whole.
+      const size = await this.ports.invoke('get_file_size', { path: file.path }).catch(() => null);
+      if (typeof size === 'number' && size > file.size) {
+        await this.log(`Arquivo maior que o esperado (${size} de ${file.size} bytes), baixando completo`);
+        return { needsFullUpdate: true, modifiedChunks: [] };
+      }
       return { needsFullUpdate: false, modifiedChunks: modified };
     } catch (error) {
       await this.log(`Erro ao verificar arquivo: ${errorText(error)}`);
