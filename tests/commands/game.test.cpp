@@ -70,6 +70,15 @@ TEST(GameStart, PlayGamePassesTheShortArgumentList) {
   EXPECT_EQ(project.wait_record()["args"], json::array({"startbypatcher", "console:0", "nocheck"}));
 }
 
+TEST(GameStart, AClientInstalledWithoutTheExecutePermissionStarts) {
+  GameProject project;
+  fs::permissions(project.client(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  BridgeHarness bridge;
+  const auto s = bridge.call("execute_game", {{"user", "u"}, {"pwd", "p"}});
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(project.wait_record()["args"][1], "user:u");
+}
+
 TEST(GameStart, MissingClientFailsAndIsLogged) {
   for (const char* cmd : {"play_game", "execute_game"}) {
     TempProject project;
