@@ -1,0 +1,77 @@
+// The home screen at "/": the accounts panel, the update status, "Verificar Cliente" with its dialog, and
+// the game-running dialog.
+import { waitFor } from '../lib/launcher.js';
+import { UiPage } from './ui-page.js';
+
+export class GameHome extends UiPage {
+  // A fresh document at "/": a new opening of the screen, with its own update run.
+  async open() {
+    await this.goto('/');
+    await this.waitShown();
+    return this;
+  }
+
+  waitShown() {
+    return this.waitText('Contas Cadastradas - Auto Login');
+  }
+
+  // Clicks the enabled button whose text is `label`; false when there is none (yet).
+  clickButton(label) {
+    return this.session.execute(
+      `const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+       button?.click();
+       return !!button;`,
+      label,
+    );
+  }
+
+  // "Verificar Cliente", then "Iniciar Verificação Completa" in its dialog.
+  async startFullVerification() {
+    await waitFor(() => this.clickButton('Verificar Cliente'), { what: 'an enabled "Verificar Cliente"' });
+    await waitFor(() => this.clickButton('Iniciar Verificação Completa'), { what: 'the full verification button' });
+  }
+
+  // Whether a dialog showing `title` is open (one closing keeps its element for a moment, marked closed).
+  dialogShown(title) {
+    return this.session.execute(
+      `return [...document.querySelectorAll('[role=dialog]')].some((d) => d.dataset.state !== 'closed' && d.innerText.includes(arguments[0]));`,
+      title,
+    );
+  }
+
+  // Presses the dialog button `label` and tells whether the dialog showing `title` closed, looked at in
+  // the same script: a click is handled at once, before anything else can open the dialog again.
+  pressAndSeeClosed(label, title) {
+    return this.session.execute(
+      `const [label, title] = arguments;
+       const open = () => [...document.querySelectorAll('[role=dialog]')].filter((d) => d.dataset.state !== 'closed' && d.innerText.includes(title));
+       const button = open().flatMap((d) => [...d.querySelectorAll('button')]).find((b) => b.textContent.trim() === label);
+       if (!button) return 'no button ' + label;
+       button.click();
+       return open().length === 0;`,
+      label,
+      title,
+    );
+  }
+
+  // Every face has loaded its picture (or has none), so a screenshot shows them.
+  accountsShown(names) {
+    return this.session.execute(
+      `return arguments[0].every((name) => {
+         const face = document.querySelector('img[alt="' + name + '"], [role=img][aria-label="' + name + '"]');
+         return face && (face.tagName !== 'IMG' || (face.complete && face.naturalWidth > 0));
+       });`,
+      names,
+    );
+  }
+
+  // A click on the account's face, as a player starts the game with it.
+  clickAccount(name) {
+    return this.session.execute(
+      `const face = document.querySelector('img[alt="' + arguments[0] + '"], [role=img][aria-label="' + arguments[0] + '"]');
+       face?.closest('button')?.click();
+       return !!face;`,
+      name,
+    );
+  }
+}
