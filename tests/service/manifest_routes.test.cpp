@@ -156,6 +156,12 @@ TEST_F(UpdaterRoutesTest, AnnouncesOnlyANewerLauncher) {
   auto exe = client().Get("/releases/updater.exe");
   EXPECT_EQ(exe->status, 200);
   EXPECT_EQ(exe->body, "MZ launcher");
+  // The sidecar fetches the signature beside the release.
+  EXPECT_EQ(client().Get("/releases/updater.exe.sig")->status, 404);
+  std::ofstream(settings_.release_file.string() + ".sig", std::ios::binary) << "untrusted comment: x\n";
+  auto sig = client().Get("/releases/updater.exe.sig");
+  EXPECT_EQ(sig->status, 200);
+  EXPECT_EQ(sig->body, "untrusted comment: x\n");
 }
 
 TEST_F(ServiceTest, UpdateEndpointWithoutARecordAnswersNoUpdate) {

@@ -1,5 +1,6 @@
 // GET /updater/{target}/{version}?tenantId=..: the launcher update endpoint (204, or the release record
-// when it announces a newer version), and GET /releases/updater.exe: the release itself.
+// when it announces a newer version), GET /releases/updater.exe: the release itself, and
+// GET /releases/updater.exe.sig: its signature.
 #include <array>
 #include <fstream>
 #include <iostream>
@@ -51,13 +52,15 @@ void update_check(RouteContext& ctx, const httplib::Request& req, httplib::Respo
   res.set_content(text.str(), "application/json; charset=utf-8");
 }
 
-void release_file(RouteContext& ctx, const httplib::Request& req, httplib::Response& res) {
+// The release, or with `suffix` ".sig" its detached signature (as updater-release writes it beside the
+// release), which the sidecar fetches before it puts a release in place.
+void release_file(RouteContext& ctx, const httplib::Request& req, httplib::Response& res, const char* suffix) {
   if (ctx.settings.release_file.empty()) {
     res.status = 404;
     res.set_content("Not Found", "text/plain; charset=utf-8");
     return;
   }
-  send_file(req, res, ctx.settings.release_file);
+  send_file(req, res, ctx.settings.release_file.string() + suffix);
 }
 
 }  // namespace
@@ -66,7 +69,9 @@ void register_updater_routes(RouteContext& ctx) {
   ctx.server.Get(R"(/updater/([^/]+)/([^/]+))",
                  [&ctx](const httplib::Request& req, httplib::Response& res) { update_check(ctx, req, res); });
   ctx.server.Get("/releases/updater.exe",
-                 [&ctx](const httplib::Request& req, httplib::Response& res) { release_file(ctx, req, res); });
+                 [&ctx](const httplib::Request& req, httplib::Response& res) { release_file(ctx, req, res, ""); });
+  ctx.server.Get("/releases/updater.exe.sig",
+                 [&ctx](const httplib::Request& req, httplib::Response& res) { release_file(ctx, req, res, ".sig"); });
 }
 
 }  // namespace game_service
