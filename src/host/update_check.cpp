@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -241,6 +242,13 @@ Answer interpret(const platform::HttpResult& result, std::string_view current_ve
   return read_release_record(response.body, current_version);
 }
 
+Answer skip_refused(Answer answer, const std::optional<RefusedUpdate>& refused) {
+  if (answer.kind != Answer::Kind::Available || !refused || refused->version != answer.version) return answer;
+  std::string why = "versão " + answer.version + " recusada numa atualização anterior";
+  if (!refused->reason.empty()) why += ": " + refused->reason;
+  return failed(why);
+}
+
 Announcement announcement(const Answer& answer) {
   switch (answer.kind) {
     case Answer::Kind::Available: {
@@ -263,7 +271,10 @@ void run_check(EventHub& events, const std::string& api_base) {
   request.url = request_url(api_base, config::kUpdateEndpointPath, config::kVersion);
   request.headers = {{"Accept", "application/json"}, {"User-Agent", std::string(config::kProductName) + "/" + config::kVersion + " update-check"}};
   request.timeout = kTimeout;
-  const auto said = announcement(interpret(platform::http_fetch(request), config::kVersion));
+  Answer answer = interpret(platform::http_fetch(request), config::kVersion);
+  std::error_code ec;
+  if (const auto project = std::filesystem::current_path(ec); !ec) answer = skip_refused(std::move(answer), read_refused_update(project));
+  const auto said = announcement(answer);
   events.emit_all(said.event, said.payload);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/events.h"
+#include "core/refused_update.h"
 #include "platform/http_client.h"
 
 namespace updater::update_check {
@@ -46,6 +47,10 @@ Answer read_release_record(std::string_view body, std::string_view current_versi
 // The whole decision from the endpoint's answer.
 Answer interpret(const platform::HttpResult& result, std::string_view current_version);
 
+// A release that the sidecar refused is not offered again: the check fails with the refusal instead, so
+// the UI logs why and the running launcher stays. Another announced version is offered as usual.
+Answer skip_refused(Answer answer, const std::optional<RefusedUpdate>& refused);
+
 // The event that announces an answer, and its payload.
 struct Announcement {
   std::string event;
@@ -53,7 +58,8 @@ struct Announcement {
 };
 Announcement announcement(const Answer& answer);
 
-// One check, start to end, answered through `events`.
+// One check, start to end, answered through `events`; the refused release is read from the working
+// directory (the project folder).
 void run_check(EventHub& events, const std::string& api_base);
 
 // Listens for the UI's update-check request for the whole run; each request runs its check on a thread

@@ -91,6 +91,26 @@ TEST(UpdateAnnouncement, PayloadsKeepTheirMemberOrder) {
   EXPECT_EQ(update_check::announcement(a).payload.dump(), R"({"status":"UPTODATE","error":null})");
 }
 
+TEST(RefusedRelease, IsNotOfferedAgainUntilAnotherIsAnnounced) {
+  const RefusedUpdate refused{"0.7.0", "Assinatura da versão não confere"};
+  Answer available;
+  available.kind = Answer::Kind::Available;
+  available.version = "0.7.0";
+
+  Answer a = update_check::skip_refused(available, refused);
+  EXPECT_EQ(a.kind, Answer::Kind::Failed);
+  EXPECT_EQ(a.error, "versão 0.7.0 recusada numa atualização anterior: Assinatura da versão não confere");
+  EXPECT_EQ(update_check::skip_refused(available, RefusedUpdate{"0.7.0", ""}).error, "versão 0.7.0 recusada numa atualização anterior");
+
+  available.version = "0.7.1";
+  EXPECT_EQ(update_check::skip_refused(available, refused).kind, Answer::Kind::Available);
+  available.version = "0.7.0";
+  EXPECT_EQ(update_check::skip_refused(available, std::nullopt).kind, Answer::Kind::Available);
+  Answer up_to_date;
+  up_to_date.kind = Answer::Kind::UpToDate;
+  EXPECT_EQ(update_check::skip_refused(up_to_date, refused).kind, Answer::Kind::UpToDate);
+}
+
 // The whole check against a real server, requested the way the UI does it: an application-wide event.
 class UpdateCheckAgainstServer : public ::testing::Test {
  protected:
@@ -144,6 +164,20 @@ TEST_F(UpdateCheckAgainstServer, AnswersEachKindOfReply) {
   EXPECT_EQ(check().payload["error"], "the `signature` field was not set on the updater response");
   server.set(path, {200, R"({"version":"0.6.1","url":"u","signature":"s","pub_date":"amanhã"})", "application/json"});
   EXPECT_EQ(check().payload["error"], "invalid value for `pub_date`");
+}
+
+TEST_F(UpdateCheckAgainstServer, ARefusalRecordedInTheProjectFolderHoldsThatReleaseBack) {
+  TempProject project;
+  server.set(path, {200, R"({"version":"0.7.0","url":"http://x/u.exe","signature":"sig"})", "application/json"});
+  ASSERT_EQ(record_refused_update(project.dir(), {"0.7.0", "Versão baixada vazia; atualização recusada"}), "");
+  auto e = check();
+  EXPECT_EQ(e.event, protocol::kUpdateStatusEvent);
+  EXPECT_EQ(e.payload["error"], "versão 0.7.0 recusada numa atualização anterior: Versão baixada vazia; atualização recusada");
+
+  server.set(path, {200, R"({"version":"0.7.1","url":"http://x/u.exe","signature":"sig"})", "application/json"});
+  e = check();
+  EXPECT_EQ(e.event, protocol::kUpdateAvailableEvent);
+  EXPECT_EQ(e.payload["version"], "0.7.1");
 }
 
 TEST(UpdateCheckUnreachable, ReportsAnError) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host_log.h"
+#include "core/refused_update.h"
 #include "signing/minisign.h"
 #include "support/bridge_harness.h"
 #include "support/child_process.h"
@@ -56,6 +57,8 @@ struct SidecarProject : TempProject {
 
 TEST(UpdaterService, StartUpdateHandsOverAndASignedReleaseReplacesTheLauncher) {
   SidecarProject project;
+  // A refusal of an earlier release no longer matters once one is installed.
+  ASSERT_EQ(record_refused_update(project.dir(), {"0.6.5", "Erro ao baixar a versão: status 503"}), "");
   // The launcher that runs is the headless driver under the launcher's name, with the sidecar beside it.
   fs::copy_file(UPDATER_BRIDGE_EXE, project / "updater.exe", fs::copy_options::overwrite_existing);
   fs::copy_file(UPDATER_SERVICE_EXE, project / "updater-service");
@@ -78,6 +81,7 @@ TEST(UpdaterService, StartUpdateHandsOverAndASignedReleaseReplacesTheLauncher) {
   EXPECT_NE(project.log().find("] Launcher atualizado para a versão 0.7.0 e iniciado novamente\n"), std::string::npos) << project.log();
   EXPECT_FALSE(fs::exists(project / "updater.exe.bak"));
   EXPECT_FALSE(fs::exists(project / "updater.exe.download"));
+  EXPECT_FALSE(read_refused_update(project.dir()));
 }
 
 TEST(UpdaterService, RefusesWhatIsNotAnAuthenticReleaseAndKeepsTheOldLauncher) {
@@ -106,6 +110,11 @@ TEST(UpdaterService, RefusesWhatIsNotAnAuthenticReleaseAndKeepsTheOldLauncher) {
     EXPECT_FALSE(fs::exists(project / "updater.exe.bak")) << c.name;
     EXPECT_FALSE(fs::exists(project / "updater.exe.download")) << c.name;
     EXPECT_NE(project.log().find("] O launcher instalado foi mantido\n"), std::string::npos) << c.name << "\n" << project.log();
+    // The old launcher's next update check must not be handed the same release again.
+    const auto refused = read_refused_update(project.dir());
+    ASSERT_TRUE(refused) << c.name;
+    EXPECT_EQ(refused->version, "0.7.0") << c.name;
+    EXPECT_NE(project.log().find("] " + refused->reason + "\n"), std::string::npos) << c.name << ": " << refused->reason;
     // The old launcher is started again, and it still runs.
     ASSERT_TRUE(wait_for_file(project.record())) << c.name;
     fs::remove(project.record());
@@ -121,6 +130,7 @@ TEST(UpdaterService, WithoutAKeyNothingIsInstalled) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(read_text(project / "updater.exe"), project.old_launcher);
   EXPECT_NE(project.log().find("Chave pública de atualização ausente ou inválida"), std::string::npos);
+  EXPECT_EQ(read_refused_update(project.dir())->version, "0.7.0");
 }
 
 }  // namespace

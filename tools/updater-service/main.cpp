@@ -8,7 +8,9 @@
 // build setting UPDATER_UPDATE_PUBKEY; development builds may take it from the environment variable of
 // the same name). Only a release signed by that key is put in place, with the old executable kept as
 // "<launcher path>.bak" until the new one has started; any failure restores it. The launcher is then
-// started again in the project folder, the new one or, after a failure, the old one. Each step is
+// started again in the project folder, the new one or, after a failure, the old one; a refused or failed
+// version is recorded in ".appconfig/refused_update.json" first, so that the old launcher's update check
+// does not hand it over again. Each step is
 // written to the host log, ".appconfig/updater.log" in the project folder.
 //
 // Exit status: 0 after an update, 1 when the update was refused or failed, 2 on a wrong command line.
@@ -21,6 +23,7 @@
 
 #include "core/config.h"
 #include "core/host_log.h"
+#include "core/refused_update.h"
 #include "platform/http_client.h"
 #include "platform/os_error.h"
 #include "platform/path_display.h"
@@ -76,6 +79,16 @@ void start_launcher(const fs::path& launcher, const fs::path& project) {
   }
 }
 
+// The old launcher is about to start again and will check for updates: it must not be handed the same
+// release once more, or the two would hand over to each other for ever.
+void remember_refusal(const fs::path& project, const std::string& version, const std::string& reason) {
+  if (const std::string error = updater::record_refused_update(project, {version, reason}); !error.empty()) {
+    write_log("Erro ao registrar a versão recusada: " + error);
+  } else {
+    write_log("A versão " + version + " não será oferecida de novo até que o serviço anuncie outra");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,18 +129,22 @@ int main(int argc, char** argv) {
   if (!outcome.installed) {
     write_log(outcome.message);
     write_log("O launcher instalado foi mantido");
+    remember_refusal(project, version, outcome.message);
     start_launcher(launcher, project);
     return 1;
   }
   write_log(outcome.message);
   // The new executable must start; otherwise the old one comes back.
   if (const auto start_ec = updater::platform::start_detached(launcher, {}, project)) {
-    write_log("Não foi possível iniciar a nova versão: " + updater::platform::os_error_text(start_ec) + "; restaurando backup...");
+    const std::string why = "Não foi possível iniciar a nova versão: " + updater::platform::os_error_text(start_ec);
+    write_log(why + "; restaurando backup...");
     updater::service::restore_backup(launcher);
+    remember_refusal(project, version, why);
     start_launcher(launcher, project);
     return 1;
   }
   updater::service::drop_backup(launcher);
+  updater::clear_refused_update(project);
   write_log("Launcher atualizado para a versão " + version + " e iniciado novamente");
   return 0;
 }
