@@ -7,7 +7,9 @@
 namespace updater::config {
 
 inline constexpr const char* kProductName = "updater";
-inline constexpr const char* kVersion = "0.6.0";
+// The launcher's own version, compiled in: defined in core/product_version.cpp, so that a test build can
+// link the same program under another version.
+extern const char* const kVersion;
 inline constexpr const char* kIdentifier = "com.updater.dev";
 inline constexpr const char* kAuthors = "Harnwick";
 inline constexpr const char* kDescription = "Ostrevan Black Launcher";
