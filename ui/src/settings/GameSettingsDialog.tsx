@@ -16,7 +16,9 @@ export function GameSettingsDialog({ open, onOpenChange }: { open: boolean; onOp
         <GameSettingsEditor />
         <DialogFooter>
           <DialogClose asChild>
-            <Button className="text-white">Fechar</Button>
+            <Button variant="outline" className="text-white">
+              Fechar
+            </Button>
           </DialogClose>
         </DialogFooter>
       </DialogContent>
