@@ -138,10 +138,11 @@ export class DrivenHost {
   }
 }
 
-// The launcher on its own, as a player starts it; resolves `exited` with its status.
+// The launcher on its own, as a player starts it (from `binary`, e.g. a copy in an install folder);
+// resolves `exited` with its status.
 export class PlainHost {
-  constructor(run, env = run.env()) {
-    this.child = spawn(hostBinary, [], { cwd: run.project, env: { ...env, XDG_DATA_HOME: run.profile }, stdio: ['ignore', 'pipe', 'pipe'] });
+  constructor(run, env = run.env(), binary = hostBinary) {
+    this.child = spawn(binary, [], { cwd: run.project, env: { ...env, XDG_DATA_HOME: run.profile }, stdio: ['ignore', 'pipe', 'pipe'] });
     this.output = capture(this.child);
     this.exited = new Promise((r) => this.child.once('exit', (code, signal) => r({ code, signal })));
   }

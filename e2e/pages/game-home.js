@@ -1,5 +1,8 @@
 // The home screen at "/": the accounts panel, the update status, "Verificar Cliente" with its dialog, and
-// the game-running dialog.
+// the game-running dialog, the version line and "Configurações".
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
 import { waitFor } from '../lib/launcher.js';
 import { UiPage } from './ui-page.js';
 
@@ -23,6 +26,34 @@ export class GameHome extends UiPage {
        return !!button;`,
       label,
     );
+  }
+
+  versionLine() {
+    return this.session.execute(
+      `return [...document.querySelectorAll('p')].map((p) => p.textContent).find((t) => /^(Jogo atualizado!! v|v.+ → v)/.test(t)) ?? null;`,
+    );
+  }
+
+  // Waits until the status column reports the game up to date at `version` and the version record of
+  // `project` holds it: the screen alone says "1.0.0" before any run has finished.
+  waitUpToDate(version, project, timeout = 60000) {
+    const want = `Jogo atualizado!! v${version}`;
+    const recorded = () => {
+      try {
+        return JSON.parse(readFileSync(join(project, '.appconfig', 'version.json'), 'utf8')).version === version;
+      } catch {
+        return false;
+      }
+    };
+    return waitFor(async () => recorded() && (await this.pathname()) === '/' && (await this.versionLine()) === want, {
+      timeout,
+      what: `${want} and its version record`,
+    });
+  }
+
+  // The header's "Configurações", which opens the game settings dialog.
+  openSettings() {
+    return waitFor(() => this.clickButton('Configurações'), { what: 'the "Configurações" button' });
   }
 
   // "Verificar Cliente", then "Iniciar Verificação Completa" in its dialog.

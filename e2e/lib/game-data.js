@@ -1,0 +1,31 @@
+// Tiny game versions for scenarios: a few small files per version under <filesDir>/<version>/, and
+// their manifests made by the manifest builder (as scripts/demo.sh does) under <filesDir>/manifests/.
+import { execFile } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { toolsDir } from './game-service.js';
+
+const manifestBuilder = join(toolsDir, 'manifest-builder', 'manifest-builder');
+
+// files: { 'Velquo/data/a.pck': 'content', ... }. Resolves the manifest's address on `service`.
+export async function gameVersion(service, filesDir, version, files) {
+  for (const [path, content] of Object.entries(files)) {
+    const file = join(filesDir, version, path);
+    mkdirSync(dirname(file), { recursive: true });
+    writeFileSync(file, content);
+  }
+  mkdirSync(join(filesDir, 'manifests'), { recursive: true });
+  const out = join(filesDir, 'manifests', `${version}.json`);
+  const args = ['--root', join(filesDir, version), '--version', version, '--base-url', `${service.base}/files/${version}`, '--out', out];
+  await promisify(execFile)(manifestBuilder, args);
+  return `${service.base}/files/manifests/${version}.json`;
+}
+
+// Makes `manifestUrl` the manifest the service publishes, as an operator does through the API.
+export async function publish(service, operator, manifestUrl) {
+  const token = await service.signIn(operator.name, operator.password);
+  const { status, body } = await service.request('POST', '/manifest/update', { token, body: { manifestUrl } });
+  if (status !== 200) throw new Error(`publishing ${manifestUrl} failed (${status}): ${JSON.stringify(body)}`);
+}
