@@ -125,7 +125,9 @@ async function startAndHandOver(pubkeySetting) {
   installs.push(install);
   const launcher = join(install, 'updater');
   const first = new PlainHost(run, run.env({ UPDATER_UPDATE_PUBKEY: pubkeySetting }), launcher);
-  const end = await Promise.race([first.exited, new Promise((r) => setTimeout(() => r('still running'), 90000))]);
+  let timer;
+  const end = await Promise.race([first.exited, new Promise((r) => (timer = setTimeout(() => r('still running'), 90000)))]);
+  clearTimeout(timer);
   first.kill();
   assert.deepEqual(end, { code: 0, signal: null }, `the launcher did not hand over:\n${run.hostLog()}\n${first.output.text}`);
   return launcher;
