@@ -10,8 +10,8 @@
 // "<launcher path>.bak" until the new one has started; any failure restores it. The launcher is then
 // started again in the project folder, the new one or, after a failure, the old one; a refused or failed
 // version is recorded in ".appconfig/refused_update.json" first, so that the old launcher's update check
-// does not hand it over again. Each step is
-// written to the host log, ".appconfig/updater.log" in the project folder.
+// does not hand it over again. Each step is written to the host log, ".appconfig/updater.log" in the
+// project folder.
 //
 // Exit status: 0 after an update, 1 when the update was refused or failed, 2 on a wrong command line.
 #include <chrono>
