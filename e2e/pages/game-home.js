@@ -70,16 +70,20 @@ export class GameHome extends UiPage {
     );
   }
 
-  // Presses the dialog button `label` and tells whether the dialog showing `title` closed, looked at in
-  // the same script: a click is handled at once, before anything else can open the dialog again.
+  // Presses the dialog button `label` and tells whether the dialog showing `title` closed. Watched from
+  // the page itself, within 1.5 s: the game watch opens the dialog again 2 s later, so a look from the
+  // test could miss the moment it was closed, and a look in the same instant as the click may come
+  // before the page has handled it.
   pressAndSeeClosed(label, title) {
-    return this.session.execute(
-      `const [label, title] = arguments;
+    return this.session.executeAsync(
+      `const [label, title, done] = arguments;
        const open = () => [...document.querySelectorAll('[role=dialog]')].filter((d) => d.dataset.state !== 'closed' && d.innerText.includes(title));
        const button = open().flatMap((d) => [...d.querySelectorAll('button')]).find((b) => b.textContent.trim() === label);
-       if (!button) return 'no button ' + label;
+       if (!button) return done('no button ' + label);
        button.click();
-       return open().length === 0;`,
+       const start = performance.now();
+       const look = () => (open().length === 0 ? done(true) : performance.now() - start > 1500 ? done(false) : setTimeout(look, 10));
+       look();`,
       label,
       title,
     );
