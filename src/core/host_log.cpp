@@ -16,13 +16,10 @@ std::string format_log_line(std::int64_t seconds_since_epoch, std::string_view m
   return line;
 }
 
-std::filesystem::path log_file_path(const std::filesystem::path& project_dir) {
-  return project_dir / ".appconfig" / "updater.log";
-}
-
 namespace {
 
 std::atomic<std::FILE*> g_echo{stdout};
+std::atomic<const char*> g_file_name{"updater.log"};
 
 std::string_view trim(std::string_view s) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -32,6 +29,14 @@ std::string_view trim(std::string_view s) {
 }
 
 }  // namespace
+
+std::filesystem::path log_file_path(const std::filesystem::path& project_dir) {
+  return project_dir / ".appconfig" / g_file_name.load();
+}
+
+void set_log_file_name(const char* name) {
+  g_file_name.store(name);
+}
 
 void write_log(std::string_view message) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -15,6 +15,10 @@ std::string format_log_line(std::int64_t seconds_since_epoch, std::string_view m
 // Path of the log file for a project folder.
 std::filesystem::path log_file_path(const std::filesystem::path& project_dir);
 
+// The log's file name in ".appconfig" ("updater.log" unless changed). The sidecar keeps its own file,
+// which the launcher it restarts does not delete at start; `name` must outlive every later write.
+void set_log_file_name(const char* name);
+
 // Appends one line (folder created, file opened and closed per message, one append write) and copies
 // the trimmed line to standard output. Never fails towards its caller.
 void write_log(std::string_view message);

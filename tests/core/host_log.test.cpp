@@ -34,6 +34,18 @@ TEST(HostLog, CreatesFolderAndAppendsAfterDeletion) {
   EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater.log"), std::regex(R"(\[\d+\] de novo\n)")));
 }
 
+TEST(HostLog, AnotherFileNameKeepsItsLinesFromTheHostsDeletion) {
+  test::TempProject project;
+  set_log_echo(nullptr);
+  set_log_file_name("updater-service.log");
+  write_log("do sidecar");
+  set_log_file_name("updater.log");
+  write_log("do launcher");
+  delete_log();
+  EXPECT_FALSE(std::filesystem::exists(project / ".appconfig/updater.log"));
+  EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater-service.log"), std::regex(R"(\[\d+\] do sidecar\n)")));
+}
+
 TEST(HostLog, ConcurrentWritersKeepEveryLineWhole) {
   test::TempProject project;
   set_log_echo(nullptr);

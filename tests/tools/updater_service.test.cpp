@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host_log.h"
 #include "core/refused_update.h"
 #include "signing/minisign.h"
 #include "support/bridge_harness.h"
@@ -52,7 +51,7 @@ struct SidecarProject : TempProject {
   }
   std::string url() const { return server.base() + "/releases/updater.exe"; }
   fs::path record() const { return dir() / "launch-record.json"; }
-  std::string log() const { return read_text(log_file_path(dir())); }
+  std::string log() const { return read_text(dir() / ".appconfig" / "updater-service.log"); }
 };
 
 TEST(UpdaterService, StartUpdateHandsOverAndASignedReleaseReplacesTheLauncher) {

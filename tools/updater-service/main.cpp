@@ -10,8 +10,8 @@
 // "<launcher path>.bak" until the new one has started; any failure restores it. The launcher is then
 // started again in the project folder, the new one or, after a failure, the old one; a refused or failed
 // version is recorded in ".appconfig/refused_update.json" first, so that the old launcher's update check
-// does not hand it over again. Each step is written to the host log, ".appconfig/updater.log" in the
-// project folder.
+// does not hand it over again. Each step is written to ".appconfig/updater-service.log" in the project
+// folder, beside the host log, which the restarted launcher deletes at its start.
 //
 // Exit status: 0 after an update, 1 when the update was refused or failed, 2 on a wrong command line.
 #include <chrono>
@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const fs::path project = fs::current_path(ec);
 
+  // The launcher started at the end deletes "updater.log" at its start; these lines must stay.
+  updater::set_log_file_name("updater-service.log");
   write_log("=== updater-service: atualização do launcher para a versão " + version + " ===");
   write_log("Launcher: " + text(launcher));
   write_log("Endereço da versão: " + url);
