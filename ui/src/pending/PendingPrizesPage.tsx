@@ -6,21 +6,13 @@ import { PageFrame } from '@/shell/PageFrame';
 import { failureText } from '@/checkout/errors';
 import { formatCount } from '@/checkout/money';
 import { PendingItemRow } from '@/roulette/PendingItemRow';
-import { collectCash, loadPending, type PendingSnapshot } from '@/roulette/wheelApi';
-
-function Stat({ label, value }: { label: string; value: string }) {
-  return (
-    <div>
-      <p className="text-sm text-subtle">{label}</p>
-      <p className="text-2xl font-bold text-white">{value}</p>
-    </div>
-  );
-}
+import { Stat } from '@/roulette/Stat';
+import { useCashCollection } from '@/roulette/useCashCollection';
+import { loadPending, type PendingSnapshot } from '@/roulette/wheelApi';
 
 export default function PendingPrizesPage() {
   const [pending, setPending] = useState<PendingSnapshot | null>(null);
   const [loading, setLoading] = useState(true);
-  const [collecting, setCollecting] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
   const load = useCallback(async () => {
@@ -41,23 +33,7 @@ export default function PendingPrizesPage() {
     void load();
   }, [load]);
 
-  const collect = async () => {
-    if (!pending?.totalCash || collecting) return;
-    setCollecting(true);
-    try {
-      const outcome = await collectCash();
-      if (outcome.collected) {
-        notify.success(outcome.message ?? 'Cash coletado com sucesso!');
-        await load();
-      } else {
-        notify.error(outcome.error);
-      }
-    } catch (failure) {
-      notify.error(failureText(failure, 'Erro ao coletar cash'));
-    } finally {
-      setCollecting(false);
-    }
-  };
+  const { collecting, collect } = useCashCollection(pending, load);
 
   const totalCash = pending?.totalCash ?? 0;
   const items = pending?.items ?? [];

@@ -6,7 +6,9 @@ import { failureText } from '@/checkout/errors';
 import { formatCount } from '@/checkout/money';
 import { PendingItemRow } from './PendingItemRow';
 import { RESULT_DELAY_MS, SPIN_TRANSITION, spinRotation, type WheelItem } from './wheel';
-import { collectCash, loadPending, requestSpin, type PendingSnapshot, type WonPrize } from './wheelApi';
+import { Stat } from './Stat';
+import { useCashCollection } from './useCashCollection';
+import { loadPending, requestSpin, type PendingSnapshot, type WonPrize } from './wheelApi';
 import { WheelDisc } from './WheelDisc';
 
 export interface PrizeWheelProps {
@@ -15,19 +17,9 @@ export interface PrizeWheelProps {
   onSpinEnded: (prize: WonPrize) => void;
 }
 
-function Stat({ label, value }: { label: string; value: string }) {
-  return (
-    <div>
-      <p className="text-sm text-subtle">{label}</p>
-      <p className="text-2xl font-bold text-white">{value}</p>
-    </div>
-  );
-}
-
 export function PrizeWheel({ items, spins, onSpinEnded }: PrizeWheelProps) {
   const discRef = useRef<HTMLDivElement>(null);
   const [spinning, setSpinning] = useState(false);
-  const [collecting, setCollecting] = useState(false);
   const [pending, setPending] = useState<PendingSnapshot | null>(null);
 
   const reloadPending = useCallback(async () => {
@@ -73,23 +65,7 @@ export function PrizeWheel({ items, spins, onSpinEnded }: PrizeWheelProps) {
     }
   };
 
-  const collect = async () => {
-    if (!pending?.totalCash || collecting) return;
-    setCollecting(true);
-    try {
-      const outcome = await collectCash();
-      if (outcome.collected) {
-        notify.success(outcome.message ?? 'Cash coletado com sucesso!');
-        await reloadPending();
-      } else {
-        notify.error(outcome.error);
-      }
-    } catch (error) {
-      notify.error(failureText(error, 'Erro ao coletar cash'));
-    } finally {
-      setCollecting(false);
-    }
-  };
+  const { collecting, collect } = useCashCollection(pending, reloadPending);
 
   const totalCash = pending?.totalCash ?? 0;
   const pendingItems = pending?.items ?? [];
