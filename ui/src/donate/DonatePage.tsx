@@ -3,18 +3,8 @@ import { useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { notify } from '@/notify/notify';
-import { PageFrame } from '@/shell/PageFrame';
-import {
-  BuyerFields,
-  FinishButton,
-  GatewayTiles,
-  inputLook,
-  PackageArea,
-  SectionTitle,
-  selectableCard,
-  Separator,
-  SummaryRow,
-} from '@/checkout/CheckoutParts';
+import { CheckoutLayout } from '@/checkout/CheckoutLayout';
+import { inputLook, SectionTitle, selectableCard, Separator, SummaryRow } from '@/checkout/CheckoutParts';
 import { failureText } from '@/checkout/errors';
 import { formatCount, formatReais, reaisFigure } from '@/checkout/money';
 import { useCheckout } from '@/checkout/useCheckout';
@@ -110,71 +100,63 @@ export default function DonatePage() {
     );
 
   return (
-    <PageFrame back={{ label: 'Voltar', to: '/' }}>
-      <h1 className="text-2xl font-bold text-white">Faça uma Doação</h1>
-      <div className="mt-6 grid gap-6 md:grid-cols-2">
-        <div className="space-y-4">
-          <SectionTitle>Pacotes Disponíveis</SectionTitle>
-          <PackageArea loading={checkout.loading} error={checkout.loadError}>
-            {checkout.packages.map((pkg) => (
-              <PackageCard key={pkg.id} pkg={pkg} selected={selected?.id === pkg.id} onSelect={() => choosePackage(pkg)} />
-            ))}
-          </PackageArea>
-        </div>
-
-        {selected && (
-          <div className="space-y-6">
-            <GatewayTiles gateways={checkout.gateways} selected={checkout.paymentMethod} onSelect={checkout.setPaymentMethod} />
-            <Separator />
-            <BuyerFields buyer={checkout.buyer} onChange={checkout.setBuyer} />
-            <Separator />
-            <div className="space-y-4">
-              <SectionTitle>Cupons</SectionTitle>
-              <div className="flex gap-2">
-                <Input
-                  placeholder="Código do cupom"
-                  aria-label="Código do cupom"
-                  className={inputLook}
-                  value={couponCode}
-                  disabled={full || validating}
-                  onChange={(e) => setCouponCode(e.target.value.toUpperCase())}
-                />
-                <Button disabled={couponCode === '' || full || validating} onClick={() => void applyCoupon()}>
-                  {validating ? 'Validando...' : 'Aplicar'}
-                </Button>
-              </div>
-              {coupons.map((coupon) => (
-                <div key={coupon.id} className="flex items-center justify-between rounded-md bg-panel p-2">
-                  <span className="text-white">{coupon.name}</span>
-                  <div className="flex items-center gap-2">
-                    <span className="text-bonus">{couponRateText(coupon)}</span>
-                    <Button
-                      variant="ghost"
-                      size="sm"
-                      className="text-error hover:text-error-hover"
-                      onClick={() => setCoupons((applied) => applied.filter((c) => c.id !== coupon.id))}
-                    >
-                      Remover
-                    </Button>
-                  </div>
+    <CheckoutLayout
+      title="Faça uma Doação"
+      back={{ label: 'Voltar', to: '/' }}
+      checkout={checkout}
+      chosen={selected !== null}
+      onFinish={() => void finish()}
+      packages={checkout.packages.map((pkg) => (
+        <PackageCard key={pkg.id} pkg={pkg} selected={selected?.id === pkg.id} onSelect={() => choosePackage(pkg)} />
+      ))}
+    >
+      {selected && (
+        <>
+          <div className="space-y-4">
+            <SectionTitle>Cupons</SectionTitle>
+            <div className="flex gap-2">
+              <Input
+                placeholder="Código do cupom"
+                aria-label="Código do cupom"
+                className={inputLook}
+                value={couponCode}
+                disabled={full || validating}
+                onChange={(e) => setCouponCode(e.target.value.toUpperCase())}
+              />
+              <Button disabled={couponCode === '' || full || validating} onClick={() => void applyCoupon()}>
+                {validating ? 'Validando...' : 'Aplicar'}
+              </Button>
+            </div>
+            {coupons.map((coupon) => (
+              <div key={coupon.id} className="flex items-center justify-between rounded-md bg-panel p-2">
+                <span className="text-white">{coupon.name}</span>
+                <div className="flex items-center gap-2">
+                  <span className="text-bonus">{couponRateText(coupon)}</span>
+                  <Button
+                    variant="ghost"
+                    size="sm"
+                    className="text-error hover:text-error-hover"
+                    onClick={() => setCoupons((applied) => applied.filter((c) => c.id !== coupon.id))}
+                  >
+                    Remover
+                  </Button>
                 </div>
-              ))}
-            </div>
-            <Separator />
-            <div className="space-y-2">
-              <SummaryRow label="Subtotal:">R$ {reaisFigure(selected.price, selected.priceFormatted)}</SummaryRow>
-              <SummaryRow label="Cash:">
-                {formatCount(totals.cash)} Cash
-                {totals.bonus > 0 && <span className="ml-1 text-bonus">(+{formatCount(totals.bonus)} Bônus)</span>}
-              </SummaryRow>
-              <SummaryRow label="Total:">
-                <span className="text-lg font-bold text-primary">{formatReais(totals.price)}</span>
-              </SummaryRow>
-            </div>
-            <FinishButton submitting={checkout.submitting} disabled={!checkout.canFinish} onClick={() => void finish()} />
+              </div>
+            ))}
           </div>
-        )}
-      </div>
-    </PageFrame>
+          <Separator />
+          <div className="space-y-2">
+            <SummaryRow label="Subtotal:">R$ {reaisFigure(selected.price, selected.priceFormatted)}</SummaryRow>
+            <SummaryRow label="Cash:">
+              {formatCount(totals.cash)} Cash
+              {totals.bonus > 0 && <span className="ml-1 text-bonus">(+{formatCount(totals.bonus)} Bônus)</span>}
+            </SummaryRow>
+            <SummaryRow label="Total:">
+              <span className="text-lg font-bold text-primary">{formatReais(totals.price)}</span>
+            </SummaryRow>
+          </div>
+        </>
+      )}
+    </CheckoutLayout>
   );
 }

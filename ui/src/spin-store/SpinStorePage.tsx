@@ -1,16 +1,7 @@
 // "/spin-store": packages of prize-wheel spins, bought through the donation order flow.
 import { useState } from 'react';
-import { PageFrame } from '@/shell/PageFrame';
-import {
-  BuyerFields,
-  FinishButton,
-  GatewayTiles,
-  PackageArea,
-  SectionTitle,
-  selectableCard,
-  Separator,
-  SummaryRow,
-} from '@/checkout/CheckoutParts';
+import { CheckoutLayout } from '@/checkout/CheckoutLayout';
+import { selectableCard, SummaryRow } from '@/checkout/CheckoutParts';
 import { useCheckout } from '@/checkout/useCheckout';
 
 export interface SpinPackage {
@@ -47,53 +38,43 @@ export default function SpinStorePage() {
     );
 
   return (
-    <PageFrame back={{ label: 'Voltar para Roleta', to: '/roulette' }}>
-      <h1 className="text-2xl font-bold text-white">Comprar Giros da Roleta</h1>
-      <div className="mt-6 grid gap-6 md:grid-cols-2">
-        <div className="space-y-4">
-          <SectionTitle>Pacotes Disponíveis</SectionTitle>
-          <PackageArea loading={checkout.loading} error={checkout.loadError}>
-            {checkout.packages.map((pkg) => (
-              <div
-                key={pkg.id}
-                role="button"
-                tabIndex={0}
-                aria-pressed={selected?.id === pkg.id}
-                className={selectableCard(selected?.id === pkg.id)}
-                onClick={() => choosePackage(pkg)}
-              >
-                <h3 className="text-sm font-semibold text-white">{pkg.name}</h3>
-                <div className="mt-2 flex items-center justify-between">
-                  <div className="text-sm font-medium text-white">
-                    {pkg.spins} Giros
-                    {pkg.bonus > 0 && <span className="ml-2 text-bonus">+{pkg.bonus} Bônus</span>}
-                  </div>
-                  <span className="text-lg font-bold text-primary">R$ {pkg.priceFormatted}</span>
-                </div>
-              </div>
-            ))}
-          </PackageArea>
-        </div>
-
-        {selected && (
-          <div className="space-y-6">
-            <GatewayTiles gateways={checkout.gateways} selected={checkout.paymentMethod} onSelect={checkout.setPaymentMethod} />
-            <Separator />
-            <BuyerFields buyer={checkout.buyer} onChange={checkout.setBuyer} />
-            <Separator />
-            <div className="space-y-2">
-              <SummaryRow label="Total de Giros:">
-                {selected.spins} Giros
-                {selected.bonus > 0 && <span className="ml-1 text-bonus">(+{selected.bonus} Bônus)</span>}
-              </SummaryRow>
-              <SummaryRow label="Total:">
-                <span className="text-lg font-bold text-primary">R$ {selected.priceFormatted}</span>
-              </SummaryRow>
+    <CheckoutLayout
+      title="Comprar Giros da Roleta"
+      back={{ label: 'Voltar para Roleta', to: '/roulette' }}
+      checkout={checkout}
+      chosen={selected !== null}
+      onFinish={() => void finish()}
+      packages={checkout.packages.map((pkg) => (
+        <div
+          key={pkg.id}
+          role="button"
+          tabIndex={0}
+          aria-pressed={selected?.id === pkg.id}
+          className={selectableCard(selected?.id === pkg.id)}
+          onClick={() => choosePackage(pkg)}
+        >
+          <h3 className="text-sm font-semibold text-white">{pkg.name}</h3>
+          <div className="mt-2 flex items-center justify-between">
+            <div className="text-sm font-medium text-white">
+              {pkg.spins} Giros
+              {pkg.bonus > 0 && <span className="ml-2 text-bonus">+{pkg.bonus} Bônus</span>}
             </div>
-            <FinishButton submitting={checkout.submitting} disabled={!checkout.canFinish} onClick={() => void finish()} />
+            <span className="text-lg font-bold text-primary">R$ {pkg.priceFormatted}</span>
           </div>
-        )}
-      </div>
-    </PageFrame>
+        </div>
+      ))}
+    >
+      {selected && (
+        <div className="space-y-2">
+          <SummaryRow label="Total de Giros:">
+            {selected.spins} Giros
+            {selected.bonus > 0 && <span className="ml-1 text-bonus">(+{selected.bonus} Bônus)</span>}
+          </SummaryRow>
+          <SummaryRow label="Total:">
+            <span className="text-lg font-bold text-primary">R$ {selected.priceFormatted}</span>
+          </SummaryRow>
+        </div>
+      )}
+    </CheckoutLayout>
   );
 }
