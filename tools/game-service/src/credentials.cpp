@@ -82,4 +82,8 @@ std::string iso_time_in_hours(int hours) {
   return iso_time(std::chrono::system_clock::now() + std::chrono::hours(hours));
 }
 
+std::string iso_time_in_seconds(long long seconds) {
+  return iso_time(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
+}
+
 }  // namespace game_service

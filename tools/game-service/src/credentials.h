@@ -21,5 +21,7 @@ std::string sha256_hex(std::string_view data);
 // as text.
 std::string iso_time_now();
 std::string iso_time_in_hours(int hours);
+// `seconds` from now; negative: in the past.
+std::string iso_time_in_seconds(long long seconds);
 
 }  // namespace game_service

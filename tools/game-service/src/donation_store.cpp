@@ -6,7 +6,6 @@
 #include "credentials.h"
 #include "db_transaction.h"
 #include "store_pricing.h"
-#include "store_time.h"
 
 namespace game_service {
 namespace {
