@@ -16,11 +16,24 @@ export async function gameVersion(service, filesDir, version, files) {
     mkdirSync(dirname(file), { recursive: true });
     writeFileSync(file, content);
   }
+  await buildManifest(service, filesDir, version);
+  return manifestAddress(service, version);
+}
+
+// Where `service` serves the manifest that buildManifest wrote for `version`.
+export function manifestAddress(service, version) {
+  return `${service.base}/files/manifests/${version}.json`;
+}
+
+// The manifest of the game folder <filesDir>/<version>, written to <filesDir>/manifests/<version>.json
+// with its files' addresses on `service`; `options` are further manifest builder options. Resolves the
+// file's path.
+export async function buildManifest(service, filesDir, version, options = []) {
   mkdirSync(join(filesDir, 'manifests'), { recursive: true });
   const out = join(filesDir, 'manifests', `${version}.json`);
-  const args = ['--root', join(filesDir, version), '--version', version, '--base-url', `${service.base}/files/${version}`, '--out', out];
-  await promisify(execFile)(manifestBuilder, args);
-  return `${service.base}/files/manifests/${version}.json`;
+  const args = ['--root', join(filesDir, version), '--version', version, '--base-url', `${service.base}/files/${version}`];
+  await promisify(execFile)(manifestBuilder, [...args, ...options, '--out', out]);
+  return out;
 }
 
 // Makes `manifestUrl` the manifest the service publishes, as an operator does through the API.

@@ -4,12 +4,13 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
+import { buildManifest, manifestAddress, publish } from '../lib/game-data.js';
 import { GameService, pointRunAt, toolsDir } from '../lib/game-service.js';
 import { DrivenHost, PlainHost, Run, waitFor } from '../lib/launcher.js';
 import { GameHome } from '../pages/game-home.js';
@@ -74,13 +75,9 @@ async function assertInstalled(version) {
   assert.deepEqual(record.files, Object.fromEntries(manifest.files.map((f) => [f.path, f.hash])));
 }
 
-async function publish(version) {
-  const token = await service.signIn(operator.name, operator.password);
-  const answer = await service.request('POST', '/manifest/update', {
-    token,
-    body: { manifestUrl: `${service.base}/files/manifests/${version}.json` },
-  });
-  assert.equal(answer.status, 200, answer.text);
+// Makes the service publish `version` of the demo data.
+function publishVersion(version) {
+  return publish(service, operator, manifestAddress(service, version));
 }
 
 // Game file answers the service printed since `mark` (an offset in its output), for one version's folder.
@@ -102,16 +99,11 @@ before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'updater-e2e-records-'));
   await execFileAsync(join(toolsDir, 'demo-data', 'demo-data'), ['--out', data, '--small', '--client', standIn]);
   service = await GameService.start({ users: [player, operator], filesDir: data });
-  mkdirSync(join(data, 'manifests'));
   for (const version of ['1.0.0', '1.1.0']) {
-    const out = join(data, 'manifests', `${version}.json`);
-    await execFileAsync(join(toolsDir, 'manifest-builder', 'manifest-builder'), [
-      '--root', join(data, version), '--version', version, '--base-url', `${service.base}/files/${version}`,
-      '--chunk-size', '64K', '--threads', '2', '--out', out,
-    ]);
+    const out = await buildManifest(service, data, version, ['--chunk-size', '64K', '--threads', '2']);
     manifests[version] = JSON.parse(readFileSync(out, 'utf8'));
   }
-  await publish('1.0.0');
+  await publishVersion('1.0.0');
   // The game client that the launcher starts records how it was started here.
   run = pointRunAt(new Run(), service, { STAND_IN_RECORD: join(scratch, 'launch-record.json') });
   host = await DrivenHost.start(run);
@@ -144,7 +136,7 @@ test('a fresh project folder is brought to version 1.0.0, recorded in .appconfig
 
 test('version 1.1.0 patches files with few changed chunks, downloads the others, and only those bytes travel', async () => {
   const mark = service.output.length;
-  await publish('1.1.0');
+  await publishVersion('1.1.0');
   const home = await new GameHome(host).open();
   await waitRecordedVersion('1.1.0', 'version.json at 1.1.0');
   await assertInstalled('1.1.0');
@@ -254,7 +246,7 @@ test('the game watch blocks the update while the game client runs, and the updat
     await waitFor(() => existsSync(clientRecord), { what: 'the game client running' });
     const serviceMark = service.output.length;
     const logMark = run.hostLog().length;
-    await publish('1.0.0');
+    await publishVersion('1.0.0');
     const home = await new GameHome(host).open();
     await home.waitText('v1.1.0 → v1.0.0');
     await waitFor(() => home.dialogShown('Jogo em Execução'), { timeout: 15000, what: 'the game-running dialog' });
