@@ -1,8 +1,6 @@
 #include "commands/accounts.h"
 
-#include <atomic>
 #include <mutex>
-#include <random>
 
 #include "commands/file_steps.h"
 #include "core/host_log.h"
@@ -68,40 +66,11 @@ bool protect_passwords(json& list, std::string& error) {
   return ok;
 }
 
-std::string temp_suffix() {
-  static std::atomic<unsigned> counter{0};
-  thread_local std::mt19937 rng{std::random_device{}()};
-  return std::to_string(rng()) + "-" + std::to_string(counter.fetch_add(1));
-}
-
-// Writes a neighbour file and puts it in place of `target` in one rename: a reader sees the old list or
-// the new one, and a crash leaves one of them whole.
-bool replace_file(const fs::path& target, const std::string& text, std::string& error) {
-  const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + temp_suffix());
-  {
-    platform::File f = platform::File::open(tmp, platform::File::Mode::Truncate, error);
-    if (!f.is_open()) return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (!f.write_all({bytes, text.size()}, error) || !f.sync(error)) {
-      std::string ignored;
-      platform::remove_file(tmp, ignored);
-      return false;
-    }
-  }
-  if (!platform::rename_entry(tmp, target, error)) {
-    std::string ignored;
-    platform::remove_file(tmp, ignored);
-    return false;
-  }
-  platform::sync_dir(target.parent_path());
-  return true;
-}
-
 // Protects the passwords of `list` and stores it; the bare system error text on failure.
 Outcome store(json& list, const fs::path& project) {
   std::string error;
   if (!protect_passwords(list, error)) return Outcome::error(error);
-  if (!replace_file(accounts_file(project), layout(list), error)) return Outcome::error(error);
+  if (!platform::replace_file(accounts_file(project), layout(list), error)) return Outcome::error(error);
   return Outcome::null();
 }
 
@@ -109,7 +78,7 @@ constexpr const char* kDamagedSuffix = ".damaged";
 
 bool keep_aside(const fs::path& file, const std::string& content) {
   std::string ignored;
-  return replace_file(fs::path(file.string() + kDamagedSuffix), content, ignored);
+  return platform::replace_file(fs::path(file.string() + kDamagedSuffix), content, ignored);
 }
 
 bool prepare_data_dir(fs::path& project, std::string& error) {

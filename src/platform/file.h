@@ -78,4 +78,8 @@ bool read_whole(const std::filesystem::path& path, std::string& out, std::string
 // Makes the latest renames and creations inside a folder durable.
 void sync_dir(const std::filesystem::path& dir);
 
+// Writes `bytes` to a neighbour file, syncs it and renames it over `target`: a reader sees the old
+// content or the new one, and a crash leaves one of them whole. The neighbour is removed on failure.
+bool replace_file(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+
 }  // namespace updater::platform

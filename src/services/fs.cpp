@@ -1,10 +1,9 @@
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <system_error>
 
+#include "platform/file.h"
 #include "platform/os_error.h"
 #include "services/services.h"
 
@@ -59,29 +58,7 @@ Outcome write_file(const json& msg) {
                                                       ", expected a byte array");
   }
 
-  const fsys::path target(*path);
-  std::random_device rd;
-  fsys::path temp = target;
-  temp += ".tmp-" + std::to_string(rd());
-  {
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return Outcome::error(platform::last_os_error_text());
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    const std::string write_error = written ? "" : platform::last_os_error_text();
-    if (std::fclose(f) != 0 || !written) {
-      const std::string text = written ? platform::last_os_error_text() : write_error;
-      std::error_code ignored;
-      fsys::remove(temp, ignored);
-      return Outcome::error(text);
-    }
-  }
-  std::error_code ec;
-  fsys::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fsys::remove(temp, ignored);
-    return Outcome::error(platform::os_error_text(ec));
-  }
+  if (!platform::replace_file(fsys::path(*path), data, error)) return Outcome::error(error);
   return Outcome::null();
 }
 

@@ -1,0 +1,41 @@
+#include <atomic>
+#include <random>
+#include <string>
+
+#include "platform/file.h"
+
+namespace updater::platform {
+
+namespace {
+
+// Unique among this process's writers and unlikely to meet another process's.
+std::string temp_suffix() {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::mt19937 rng{std::random_device{}()};
+  return std::to_string(rng()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+}  // namespace
+
+bool replace_file(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
+  const std::filesystem::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + temp_suffix());
+  {
+    File f = File::open(tmp, File::Mode::Truncate, error);
+    if (!f.is_open()) return false;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (!f.write_all({data, bytes.size()}, error) || !f.sync(error)) {
+      std::string ignored;
+      remove_file(tmp, ignored);
+      return false;
+    }
+  }
+  if (!rename_entry(tmp, target, error)) {
+    std::string ignored;
+    remove_file(tmp, ignored);
+    return false;
+  }
+  sync_dir(target.parent_path());
+  return true;
+}
+
+}  // namespace updater::platform
