@@ -9,7 +9,9 @@
 
 namespace updater {
 
-// "[{seconds}] {message}\n"; seconds before 1970 are written as 0.
+// "[{seconds}] {message}\n"; seconds before 1970 are written as 0. The message's control characters
+// are escaped ("\n", "\r", "\t", "\u001b", ...; also C1 controls and U+2028/U+2029), so every message is
+// exactly one line; other characters, the backslash included, are written as they are.
 std::string format_log_line(std::int64_t seconds_since_epoch, std::string_view message);
 
 // Path of the log file for a project folder.

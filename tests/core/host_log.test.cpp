@@ -15,8 +15,19 @@ TEST(HostLog, LineFormat) {
   EXPECT_EQ(format_log_line(1700000000, "Encontrada atualização pendente"), "[1700000000] Encontrada atualização pendente\n");
   EXPECT_EQ(format_log_line(5, ""), "[5] \n");
   EXPECT_EQ(format_log_line(-3, "antes de 1970"), "[0] antes de 1970\n");
-  // Only the first physical line carries the time stamp.
-  EXPECT_EQ(format_log_line(7, "{\n  \"a\": 1\n}"), "[7] {\n  \"a\": 1\n}\n");
+}
+
+// Every message is exactly one line: what would break or rewrite a line is written as an escape.
+TEST(HostLog, ControlCharactersAreEscaped) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\n  \"a\": 1\r\n}", "{\\n  \"a\": 1\\r\\n}"},
+      {"col\tuna", "col\\tuna"},
+      {"nul\0esc\x1b[2Jdel\x7f"s, "nul\\u0000esc\\u001b[2Jdel\\u007f"},
+      {"nel\xC2\x85 ls\xE2\x80\xA8 ps\xE2\x80\xA9", "nel\\u0085 ls\\u2028 ps\\u2029"},
+      {"C:\\jogo\\arquivo ção \xE2\x82\xAC", "C:\\jogo\\arquivo ção \xE2\x82\xAC"},  // backslashes and other text stay
+  };
+  for (const auto& [message, written] : cases) EXPECT_EQ(format_log_line(7, message), "[7] " + written + "\n") << written;
 }
 
 TEST(HostLog, CreatesFolderAndAppendsAfterDeletion) {
@@ -68,10 +79,11 @@ TEST(HostLog, LogMessageCommandWritesAndReturnsNull) {
   test::TempProject project;
   set_log_echo(nullptr);
   test::BridgeHarness bridge;
-  const auto r = bridge.call("log_message", {{"message", "olá\nmundo"}});
+  const auto r = bridge.call("log_message", {{"message", "olá\nmundo\n[1700000000] linha forjada"}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.value.is_null());
-  EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater.log"), std::regex(R"(\[\d+\] olá\nmundo\n)")));
+  EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater.log"),
+                               std::regex(R"(\[\d+\] olá\\nmundo\\n\[1700000000\] linha forjada\n)")));
 }
 
 }  // namespace
