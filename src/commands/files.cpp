@@ -21,6 +21,24 @@ Outcome fail(const char* prefix, const std::string& text) {
   return Outcome::error(prefix + text);
 }
 
+// A file this call created is removed again when a later step fails, so a failed call leaves no empty
+// or half-made file behind; a file that was there before keeps whatever the failure left.
+class CreatedFileGuard {
+ public:
+  explicit CreatedFileGuard(const fs::path& path) : path_(path), existed_(platform::entry_exists(path)) {}
+  Outcome fail(const char* prefix, const std::string& text) {
+    if (!existed_) {
+      std::string ignored;
+      platform::remove_file(path_, ignored);
+    }
+    return Outcome::error(prefix + text);
+  }
+
+ private:
+  const fs::path& path_;
+  bool existed_;
+};
+
 // Logged on the way out, as every failure of a chunk read is.
 Outcome logged_error(std::string text) {
   write_log(text);
@@ -80,13 +98,14 @@ Outcome save_binary_file(CommandContext& ctx) {
 }
 
 Outcome write_file_chunk(CommandContext& ctx) {
-  const std::string& path = ctx.args.str(0);
+  const fs::path path = ctx.args.str(0);
   const std::uint64_t offset = ctx.args.u64(1);
   std::string error;
+  CreatedFileGuard created(path);
   File f = File::open(path, File::Mode::Update, error);
   if (!f.is_open()) return fail("Erro ao abrir arquivo: ", error);
-  if (!f.seek(offset, error)) return fail("Erro ao posicionar no arquivo: ", error);
-  if (!f.write_all(ctx.args.bytes(2), error)) return fail("Erro ao escrever chunk: ", error);
+  if (!f.seek(offset, error)) return created.fail("Erro ao posicionar no arquivo: ", error);
+  if (!f.write_all(ctx.args.bytes(2), error)) return created.fail("Erro ao escrever chunk: ", error);
   return Outcome::null();
 }
 
@@ -94,20 +113,22 @@ Outcome create_empty_file(CommandContext& ctx) {
   const fs::path path = ctx.args.str(0);
   std::string error;
   if (!ensure_parent(path, error)) return fail("Erro ao criar diretório: ", error);
+  CreatedFileGuard created(path);
   File f = File::open(path, File::Mode::Update, error);
   if (!f.is_open()) return fail("Erro ao criar arquivo: ", error);
-  if (!f.set_length(ctx.args.u64(1), error)) return fail("Erro ao definir tamanho do arquivo: ", error);
+  if (!f.set_length(ctx.args.u64(1), error)) return created.fail("Erro ao definir tamanho do arquivo: ", error);
   return Outcome::null();
 }
 
+// The copy lands in a neighbour file that replaces `to` only once it is whole: a failed copy (a
+// missing source, a full disk) leaves the destination as it was.
 Outcome copy_file(CommandContext& ctx) {
   const fs::path from = ctx.args.str(0);
   const fs::path to = ctx.args.str(1);
   std::string error;
   const fs::path parent = to.parent_path();
   if (!parent.empty() && !platform::create_dir_all(parent, error)) return fail("Erro ao criar diretório: ", error);
-  if (platform::entry_exists(to) && !platform::remove_file(to, error)) return fail("Erro ao remover arquivo existente: ", error);
-  if (!platform::copy_file(from, to, error)) return fail("Erro ao copiar arquivo: ", error);
+  if (!platform::copy_file_replacing(from, to, error)) return fail("Erro ao copiar arquivo: ", error);
   return Outcome::null();
 }
 
@@ -119,10 +140,9 @@ Outcome rename_file(CommandContext& ctx) {
   std::string error;
   if (!ensure_parent(to, error)) return fail("Erro ao criar diretório: ", error);
   if (!platform::entry_exists(from)) return Outcome::error("Arquivo de origem não existe: " + from);
-  if (platform::entry_exists(to)) {
-    write_log("Arquivo destino já existe, removendo...");
-    if (!platform::remove_file(to, error)) return fail("Erro ao remover arquivo existente: ", error);
-  }
+  // The rename replaces an existing destination in one step, so there is never a moment (or a failure)
+  // that leaves neither file at `to`. The line keeps its wording for those who read the log.
+  if (platform::entry_exists(to)) write_log("Arquivo destino já existe, removendo...");
   if (!platform::rename_entry(from, to, error)) {
     write_log("Erro ao mover arquivo: " + error);
     return Outcome::error(error);

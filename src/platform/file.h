@@ -71,9 +71,17 @@ bool rename_entry(const std::filesystem::path& from, const std::filesystem::path
 // Copies content and permissions; the destination is created or replaced.
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
-// Reads a whole file into memory.
-bool read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error);
-bool read_whole(const std::filesystem::path& path, std::string& out, std::string& error);
+// What one whole-file read may hold in memory. Game files are read in chunks; whole reads are for
+// records and small files, and a file that never ends (a device such as /dev/zero, a growing pipe)
+// must not take the process's memory with it.
+inline constexpr std::uint64_t kWholeReadLimit = 64u * 1024 * 1024;
+inline constexpr const char* kWholeReadLimitText = "Arquivo grande demais para ser lido inteiro (limite de 64 MiB)";
+
+// Reads a whole file into memory; fails with kWholeReadLimitText, without reading on, once the file
+// holds more than `limit` bytes.
+bool read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error,
+                std::uint64_t limit = kWholeReadLimit);
+bool read_whole(const std::filesystem::path& path, std::string& out, std::string& error, std::uint64_t limit = kWholeReadLimit);
 
 // Makes the latest renames and creations inside a folder durable.
 void sync_dir(const std::filesystem::path& dir);
@@ -81,5 +89,13 @@ void sync_dir(const std::filesystem::path& dir);
 // Writes `bytes` to a neighbour file, syncs it and renames it over `target`: a reader sees the old
 // content or the new one, and a crash leaves one of them whole. The neighbour is removed on failure.
 bool replace_file(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+
+// A fresh name beside `target` (same folder, so a rename never crosses volumes).
+std::filesystem::path neighbour_temp_path(const std::filesystem::path& target);
+
+// Copies `from` into a neighbour file of `to`, syncs it and renames it over `to`: until the copy is
+// whole, `to` keeps what it held, and a failed copy (a missing source, a full disk) leaves it untouched.
+// The neighbour is removed on failure.
+bool copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
 }  // namespace updater::platform

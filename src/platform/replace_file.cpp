@@ -17,8 +17,12 @@ std::string temp_suffix() {
 
 }  // namespace
 
+std::filesystem::path neighbour_temp_path(const std::filesystem::path& target) {
+  return target.parent_path() / (target.filename().string() + ".tmp-" + temp_suffix());
+}
+
 bool replace_file(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
-  const std::filesystem::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + temp_suffix());
+  const std::filesystem::path tmp = neighbour_temp_path(target);
   {
     File f = File::open(tmp, File::Mode::Truncate, error);
     if (!f.is_open()) return false;
@@ -35,6 +39,24 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes, s
     return false;
   }
   sync_dir(target.parent_path());
+  return true;
+}
+
+bool copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+  const std::filesystem::path tmp = neighbour_temp_path(to);
+  const auto discard = [&] {
+    std::string ignored;
+    remove_file(tmp, ignored);
+    return false;
+  };
+  if (!copy_file(from, tmp, error)) return discard();
+  {
+    // Opened for reading: the copy keeps the source's permissions, which may not allow writing.
+    File f = File::open(tmp, File::Mode::Read, error);
+    if (!f.is_open() || !f.sync(error)) return discard();
+  }
+  if (!rename_entry(tmp, to, error)) return discard();
+  sync_dir(to.parent_path());
   return true;
 }
 

@@ -1,5 +1,3 @@
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -29,10 +27,8 @@ Outcome read_text_file(const json& msg) {
   std::string error;
   const std::string* path = string_arg(msg, "path", error);
   if (path == nullptr) return Outcome::error(error);
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return Outcome::error(platform::last_os_error_text());
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Outcome::error(platform::last_os_error_text());
+  std::string text;
+  if (!platform::read_whole(*path, text, error)) return Outcome::error(error);
   return Outcome::value(json(std::move(text)));
 }
 

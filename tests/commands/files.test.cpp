@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "commands/command_test_support.h"
+#include "platform/file.h"
 
 namespace updater {
 namespace {
@@ -113,6 +114,8 @@ TEST_F(FileCommands, SaveAndReadWholeFiles) {
   ASSERT_TRUE(bridge.call("save_file", {{"path", "big.bin"}, {"data", data}}).ok);
   EXPECT_EQ(bridge.call("read_file", {{"path", "big.bin"}}).value, json(data));
   EXPECT_EQ(bridge.call("read_file", {{"path", "missing"}}).error, kNoEntry);
+  // A file that never ends is refused once it passes what one whole read may hold.
+  EXPECT_EQ(bridge.call("read_file", {{"path", "/dev/zero"}}).error, platform::kWholeReadLimitText);
 }
 
 TEST_F(FileCommands, CreateEmptyFileSetsTheLength) {
@@ -130,6 +133,24 @@ TEST_F(FileCommands, CreateEmptyFileSetsTheLength) {
             "Erro ao criar diretório: Not a directory (os error 20)");
 }
 
+// A call that fails after it created its file removes it again; a file that was there keeps its bytes.
+TEST_F(FileCommands, FailedWritesLeaveNoNewFileBehind) {
+  const std::uint64_t too_far = UINT64_MAX;
+  const std::string invalid = "Invalid argument (os error 22)";
+  write_text(project / "old.bin", "abc");
+  for (const char* path : {"new.bin", "old.bin"}) {
+    EXPECT_EQ(bridge.call("create_empty_file", {{"path", path}, {"size", too_far}}).error, "Erro ao definir tamanho do arquivo: " + invalid);
+    EXPECT_EQ(bridge.call("write_file_chunk", {{"path", path}, {"offset", too_far}, {"data", bytes_of("x")}}).error,
+              "Erro ao posicionar no arquivo: " + invalid);
+    // Past the largest file the file system allows: the seek (ext4) or the write (tmpfs) fails.
+    const auto past = bridge.call("write_file_chunk", {{"path", path}, {"offset", std::uint64_t{1} << 62}, {"data", bytes_of("x")}});
+    EXPECT_TRUE(past.error == "Erro ao posicionar no arquivo: " + invalid || past.error == "Erro ao escrever chunk: File too large (os error 27)")
+        << past.error;
+  }
+  EXPECT_FALSE(fs::exists(project / "new.bin"));
+  EXPECT_EQ(read_text(project / "old.bin"), "abc");
+}
+
 TEST_F(FileCommands, CopyFileReplacesAndCreatesFolders) {
   write_text(project / "from.bin", "new");
   write_text(project / "to.bin", "old content");
@@ -137,9 +158,17 @@ TEST_F(FileCommands, CopyFileReplacesAndCreatesFolders) {
   EXPECT_EQ(read_text(project / "to.bin"), "new");
   ASSERT_TRUE(bridge.call("copy_file", {{"from", "from.bin"}, {"to", "d1/d2/to.bin"}}).ok);
   EXPECT_EQ(read_text(project / "d1/d2/to.bin"), "new");
-  // The destination is gone before the copy fails; nothing is rolled back.
+  // A failed copy leaves the destination as it was, and no neighbour file beside it.
   EXPECT_EQ(bridge.call("copy_file", {{"from", "missing"}, {"to", "to.bin"}}).error, "Erro ao copiar arquivo: " + kNoEntry);
-  EXPECT_FALSE(fs::exists(project / "to.bin"));
+  EXPECT_EQ(bridge.call("copy_file", {{"from", "d1"}, {"to", "to.bin"}}).error.rfind("Erro ao copiar arquivo: ", 0), 0u);
+  EXPECT_EQ(read_text(project / "to.bin"), "new");
+  for (const auto& entry : fs::recursive_directory_iterator(project.dir())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+  // A read-only source is copied all the same (its permissions come along).
+  fs::permissions(project / "from.bin", fs::perms::owner_read);
+  ASSERT_TRUE(bridge.call("copy_file", {{"from", "from.bin"}, {"to", "ro.bin"}}).ok);
+  EXPECT_EQ(read_text(project / "ro.bin"), "new");
 }
 
 TEST_F(FileCommands, RenameFileMovesReplacesAndLogs) {
@@ -157,6 +186,12 @@ TEST_F(FileCommands, RenameFileMovesReplacesAndLogs) {
 
   ASSERT_TRUE(bridge.call("rename_file", {{"from", "to.bin"}, {"to", "n1/n2/x.bin"}}).ok);
   EXPECT_EQ(read_text(project / "n1/n2/x.bin"), "moved");
+
+  // The rename replaces the destination in one step: when it fails, the destination is still there.
+  write_text(project / "folder/inside", "x");
+  EXPECT_EQ(bridge.call("rename_file", {{"from", "folder"}, {"to", "n1/n2/x.bin"}}).error, "Not a directory (os error 20)");
+  EXPECT_EQ(read_text(project / "n1/n2/x.bin"), "moved");
+  EXPECT_EQ(read_text(project / "folder/inside"), "x");
 }
 
 TEST_F(FileCommands, RemoveCreateAndInspect) {
