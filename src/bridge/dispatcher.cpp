@@ -64,8 +64,17 @@ Dispatcher::Dispatcher(BridgeSink& sink, std::string invoke_key, const std::vect
     : sink_(sink), invoke_key_(std::move(invoke_key)), table_(table ? *table : command_table()), events_(sink) {}
 
 void Dispatcher::handle(std::string_view message, const std::string& window_label) {
-  auto parsed = Request::parse(message);
-  if (!parsed) return;
+  std::string unreadable;
+  auto parsed = Request::parse(message, &unreadable);
+  if (!parsed) {
+    // A call the reader refuses is still answered when the text names its error function and carries
+    // the key: otherwise the page's promise would never end. Text without the key stays unanswered.
+    const RequestIds ids = scan_request_ids(message, protocol::kInvokeKey);
+    if (ids.invoke_key && *ids.invoke_key == invoke_key_ && ids.error) {
+      settle(sink_, 0, *ids.error, Outcome::error(std::move(unreadable)));
+    }
+    return;
+  }
   auto req = std::make_shared<Request>(std::move(*parsed));
 
   const auto key = req->string_member(protocol::kInvokeKey);
@@ -76,7 +85,13 @@ void Dispatcher::handle(std::string_view message, const std::string& window_labe
   const auto cmd = req->string_member(protocol::kCmd);
   const auto ok_fn = read_callback_id(*req, protocol::kCallback);
   const auto err_fn = read_callback_id(*req, protocol::kError);
-  if (!cmd || !ok_fn || !err_fn) return;
+  if (!err_fn) return;  // nowhere to answer
+  if (!cmd || !ok_fn) {
+    settle(sink_, 0, *err_fn,
+           Outcome::error(!cmd ? "invalid request: `cmd` is missing or not a string"
+                               : "invalid request: `callback` is missing or not an unsigned 32-bit integer"));
+    return;
+  }
 
   if (*cmd == protocol::kServiceCommand) {
     runner_.post([this, req, label = window_label, ok = *ok_fn, err = *err_fn] {

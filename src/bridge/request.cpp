@@ -1,5 +1,7 @@
 #include "bridge/request.h"
 
+#include "bridge/protocol.h"
+
 namespace updater {
 
 // SAX reader: builds the JSON value of every member as the library's own DOM reader does, except that
@@ -30,8 +32,7 @@ class RequestReader {
   bool binary(binary_t& v) { return flush_bytes() && dom_.binary(v); }
 
   bool start_object(std::size_t n) {
-    if (!flush_bytes()) return false;
-    ++depth_;
+    if (!flush_bytes() || !enter()) return false;
     return dom_.start_object(n);
   }
   bool end_object() {
@@ -46,8 +47,7 @@ class RequestReader {
     return dom_.key(k);
   }
   bool start_array(std::size_t n) {
-    if (!flush_bytes()) return false;
-    ++depth_;
+    if (!flush_bytes() || !enter()) return false;
     if (depth_ == 2) {
       in_bytes_ = true;
       bytes_.clear();
@@ -67,12 +67,24 @@ class RequestReader {
   }
 
   bool parse_error(std::size_t pos, const std::string& tok, const nlohmann::detail::exception& ex) {
+    // The reader's own words, without its internal error number.
+    std::string text = ex.what();
+    if (const auto end = text.find("] "); !text.empty() && text.front() == '[' && end != std::string::npos) text.erase(0, end + 2);
+    error_ = std::move(text);
     return dom_.parse_error(pos, tok, ex);
   }
 
   json& root() { return root_; }
+  const std::string& error() const { return error_; }
 
  private:
+  // One level deeper; refused past the bound, which stops the reading there.
+  bool enter() {
+    if (++depth_ <= static_cast<int>(kMaxRequestDepth)) return true;
+    error_ = "nested deeper than " + std::to_string(kMaxRequestDepth) + " levels";
+    return false;
+  }
+
   // Leaves byte mode: the collected bytes become the first elements of a generic JSON array.
   bool flush_bytes() {
     if (!in_bytes_) return true;
@@ -92,6 +104,7 @@ class RequestReader {
   bool in_bytes_ = false;
   std::vector<std::uint8_t> bytes_;
   std::string key_;
+  std::string error_;
 };
 
 namespace {
@@ -222,7 +235,8 @@ class FastRequestReader {
     if (*p_ == '"') {
       if (!skip_string()) return false;
     } else if (*p_ == '[' || *p_ == '{') {
-      int depth = 0;
+      // A member's value starts at level 2; one past the bound is left to the reader above to refuse.
+      std::size_t depth = 0;
       while (p_ != end_) {
         const char c = *p_;
         if (c == '"') {
@@ -231,7 +245,7 @@ class FastRequestReader {
         }
         ++p_;
         if (c == '[' || c == '{') {
-          ++depth;
+          if (++depth + 1 > kMaxRequestDepth) return false;
         } else if (c == ']' || c == '}') {
           if (--depth == 0) break;
         }
@@ -263,7 +277,14 @@ class FastRequestReader {
 
 }  // namespace
 
-std::optional<Request> Request::parse(std::string_view text) {
+std::optional<Request> Request::parse(std::string_view text, std::string* error) {
+  const auto refuse = [&](const std::string& why) -> std::optional<Request> {
+    if (error != nullptr) *error = "invalid request: " + why;
+    return std::nullopt;
+  };
+  if (text.size() > kMaxRequestBytes) {
+    return refuse(std::to_string(text.size()) + " bytes, more than the limit of " + std::to_string(kMaxRequestBytes));
+  }
   {
     Request fast;
     json members = json::object();
@@ -277,10 +298,11 @@ std::optional<Request> Request::parse(std::string_view text) {
   bool ok = false;
   try {
     ok = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true);
-  } catch (const std::exception&) {
-    ok = false;
+  } catch (const std::exception& e) {
+    return refuse(e.what());
   }
-  if (!ok || !reader.root().is_object()) return std::nullopt;
+  if (!ok) return refuse(reader.error().empty() ? "not a JSON object" : reader.error());
+  if (!reader.root().is_object()) return refuse("not a JSON object");
   req.members_ = std::move(reader.root());
   return req;
 }
@@ -311,6 +333,108 @@ std::optional<std::string> Request::string_member(const std::string& key) const 
   const auto it = members_.find(key);
   if (it == members_.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+namespace {
+
+// Walks text that need not be valid JSON: strings are skipped whole (escapes included), brackets
+// counted, and only the members of the outermost object are looked at. It never builds a value and
+// never recurses, whatever the text.
+class IdScanner {
+ public:
+  IdScanner(std::string_view text, std::string_view key_member) : p_(text.data()), end_(text.data() + text.size()), key_member_(key_member) {}
+
+  RequestIds scan() {
+    RequestIds ids;
+    if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
+    skip_ws();
+    if (p_ == end_ || *p_ != '{') return ids;
+    ++p_;
+    std::size_t depth = 1;
+    bool expect_key = true;
+    while (p_ != end_) {
+      const char c = *p_;
+      if (c == '"') {
+        std::string_view token;
+        if (!read_string(token)) break;
+        if (depth == 1 && expect_key) {
+          expect_key = false;
+          skip_ws();
+          if (p_ == end_ || *p_ != ':') continue;
+          ++p_;
+          skip_ws();
+          if (token == protocol::kCallback) {
+            ids.callback = read_id();
+          } else if (token == protocol::kError) {
+            ids.error = read_id();
+          } else if (token == key_member_) {
+            ids.invoke_key = read_plain_string();
+          }
+        }
+        continue;
+      }
+      ++p_;
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) break;
+      } else if (c == ',' && depth == 1) {
+        expect_key = true;
+      }
+    }
+    return ids;
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ != end_ && is_ws(*p_)) ++p_;
+  }
+
+  // The raw text between the quotes; false when the string never ends.
+  bool read_string(std::string_view& token) {
+    const char* start = ++p_;
+    while (p_ != end_) {
+      const char c = *p_++;
+      if (c == '"') {
+        token = std::string_view(start, static_cast<std::size_t>(p_ - 1 - start));
+        return true;
+      }
+      if (c == '\\') {
+        if (p_ == end_) return false;
+        ++p_;
+      }
+    }
+    return false;
+  }
+
+  // A whole number as JSON writes it, ending where a value ends, that fits 32 bits.
+  std::optional<std::uint32_t> read_id() {
+    const char* q = p_;
+    std::uint64_t v = 0;
+    while (q != end_ && is_digit(*q) && q - p_ <= 10) v = v * 10 + static_cast<std::uint64_t>(*q++ - '0');
+    const std::size_t digits = static_cast<std::size_t>(q - p_);
+    if (digits == 0 || digits > 10 || (digits > 1 && *p_ == '0') || v > UINT32_MAX) return std::nullopt;
+    if (q != end_ && *q != ',' && *q != '}' && !is_ws(*q)) return std::nullopt;
+    p_ = q;
+    return static_cast<std::uint32_t>(v);
+  }
+
+  std::optional<std::string> read_plain_string() {
+    if (p_ == end_ || *p_ != '"') return std::nullopt;
+    std::string_view token;
+    if (!read_string(token) || token.find('\\') != std::string_view::npos) return std::nullopt;
+    return std::string(token);
+  }
+
+  const char* p_;
+  const char* end_;
+  std::string_view key_member_;
+};
+
+}  // namespace
+
+RequestIds scan_request_ids(std::string_view text, std::string_view invoke_key_member) {
+  return IdScanner(text, invoke_key_member).scan();
 }
 
 }  // namespace updater

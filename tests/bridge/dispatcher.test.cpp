@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "bridge/protocol.h"
+#include "bridge/request.h"
 #include "support/bridge_harness.h"
 
 namespace updater {
@@ -105,6 +106,49 @@ TEST(Dispatcher, WrongOrMissingKeyIsDroppedAndReported) {
   bridge.dispatcher().wait_idle();
   for (std::uint32_t id : {10u, 11u, 12u, 13u}) EXPECT_FALSE(bridge.sink().settled(id));
   EXPECT_EQ(bridge.sink().diagnostics().size(), 2u);
+}
+
+// Text the reader refuses is still answered when it names its error function and carries the key, so
+// the page's promise ends; without the key it stays unanswered, as any message without it does.
+TEST(Dispatcher, UnreadableRequestsWithTheirIdsAreAnswered) {
+  test::BridgeHarness bridge(&kTable);
+  const auto ids = [&](std::uint32_t id) {
+    return "\"cmd\":\"echo_all\",\"callback\":" + std::to_string(id) + ",\"error\":" + std::to_string(id + 1) +
+           ",\"__invokeKey\":\"" + bridge.key() + "\"";
+  };
+  const std::size_t deep = 100000;
+  const std::string large = "{\"pad\":\"" + std::string(kMaxRequestBytes, 'x') + "\"," + ids(306) + "}";
+  struct Case {
+    std::string text;
+    std::string error;  // the whole text, or its start when it ends with "..."
+  };
+  const std::vector<Case> cases = {
+      {"{\"data\":" + std::string(deep, '[') + std::string(deep, ']') + "," + ids(300) + "}",
+       "invalid request: nested deeper than 128 levels"},
+      {"{\"data\":[1,2,}," + ids(302) + "}", "invalid request: parse error at line 1, column 15: ..."},
+      {"{" + ids(304) + ",\"s\":\"never closed", "invalid request: parse error at line 1, column ..."},
+      {large, "invalid request: " + std::to_string(large.size()) + " bytes, more than the limit of 33554432"},
+      {R"({"callback":308,"error":309,"__invokeKey":")" + bridge.key() + "\"}", "invalid request: `cmd` is missing or not a string"},
+      {R"({"cmd":"quick","callback":"310","error":311,"__invokeKey":")" + bridge.key() + "\"}",
+       "invalid request: `callback` is missing or not an unsigned 32-bit integer"},
+  };
+  std::uint32_t id = 300;
+  for (const auto& c : cases) {
+    bridge.send_raw(c.text);
+    const auto r = bridge.wait(id);
+    EXPECT_FALSE(r.ok) << id;
+    if (c.error.ends_with("...")) {
+      EXPECT_EQ(r.error.rfind(c.error.substr(0, c.error.size() - 3), 0), 0u) << r.error;
+    } else {
+      EXPECT_EQ(r.error, c.error);
+    }
+    id += 2;
+  }
+  // The same deep text with another key, and one without an error id, stay unanswered.
+  bridge.send_raw("{\"data\":" + std::string(deep, '[') + ",\"callback\":320,\"error\":321,\"__invokeKey\":\"other\"}");
+  bridge.send_raw("{\"data\":[1,2,},\"callback\":322,\"__invokeKey\":\"" + bridge.key() + "\"}");
+  bridge.dispatcher().wait_idle();
+  for (std::uint32_t unanswered : {320u, 321u, 322u, 323u}) EXPECT_FALSE(bridge.sink().settled(unanswered));
 }
 
 TEST(Dispatcher, ByteArraysRoundTripThroughTheFastPath) {

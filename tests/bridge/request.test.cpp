@@ -2,6 +2,8 @@
 
 #include "bridge/request.h"
 
+#include <optional>
+
 namespace updater {
 namespace {
 
@@ -66,6 +68,56 @@ TEST(RequestReader, ByteArraysComeOutAsBuffers) {
   EXPECT_EQ(req->take_bytes("data"), (std::vector<std::uint8_t>{7, 255, 0}));
   EXPECT_FALSE(req->take_bytes("other"));
   EXPECT_EQ(req->member("other"), json::parse("[1,2.5]"));
+}
+
+// Both readers stop at the same depth: a member may nest up to the bound, one level more is refused
+// with a reason, however deep the text goes (the byte-order mark sends the text to the SAX reader).
+TEST(RequestReader, NestingIsBoundedOnBothPaths) {
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    const auto at_bound = Request::parse(prefix + "{\"a\":" + nested(kMaxRequestDepth - 1) + "}");
+    ASSERT_TRUE(at_bound) << prefix.size();
+    EXPECT_EQ(at_bound->member("a"), json::parse(nested(kMaxRequestDepth - 1)));
+    for (const std::size_t levels : {kMaxRequestDepth, std::size_t{100000}}) {
+      std::string error;
+      EXPECT_FALSE(Request::parse(prefix + "{\"a\":" + nested(levels) + "}", &error)) << levels;
+      EXPECT_EQ(error, "invalid request: nested deeper than 128 levels");
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(Request::parse(R"([1,2])", &error));
+  EXPECT_EQ(error, "invalid request: not a JSON object");
+}
+
+TEST(RequestReader, IdsAreFoundInTextThatDoesNotParse) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint32_t> callback, error;
+    std::optional<std::string> key;
+  };
+  const std::vector<Case> cases = {
+      {R"({"data":[1,2,},"cmd":"x","callback":1,"error":2,"k":"abc"})", 1, 2, "abc"},
+      {R"({"callback":4294967295,"error":0,"k":"abc","s":"never closed)", 4294967295u, 0, "abc"},
+      // Only the outermost object counts, and text inside strings is text.
+      {R"({"a":{"callback":1,"error":2,"k":"x"},"s":"\"callback\":3,\"error\":4","b":[{"error":5}]})", {}, {}, {}},
+      {R"({"a":)" + std::string(5000, '[') + R"(,"callback":7,"error":8,"k":"deep"})", {}, {}, {}},
+      {R"({"a":)" + std::string(5000, '[') + std::string(5000, ']') + R"(,"callback":7,"error":8,"k":"deep"})", 7, 8, "deep"},
+      // Values that are not well formed count as absent; the last occurrence decides.
+      {R"({"callback":4294967296,"error":01,"k":"a\u0062"})", {}, {}, {}},
+      {R"({"callback":1.5,"error":-2,"k":7})", {}, {}, {}},
+      {R"({"callback":1,"callback":"x","error":2,"error":3})", {}, 3, {}},
+      {R"([{"callback":1,"error":2}])", {}, {}, {}},
+      {"\xEF\xBB\xBF { \"error\" : 9 }", {}, 9, {}},
+      {"", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const RequestIds ids = scan_request_ids(c.text, "k");
+    EXPECT_EQ(ids.callback, c.callback) << c.text.substr(0, 80);
+    EXPECT_EQ(ids.error, c.error) << c.text.substr(0, 80);
+    EXPECT_EQ(ids.invoke_key, c.key) << c.text.substr(0, 80);
+  }
 }
 
 }  // namespace
