@@ -1,7 +1,10 @@
 #include "commands/accounts.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include "bridge/request.h"
 #include "commands/file_steps.h"
 #include "core/host_log.h"
 #include "platform/file.h"
@@ -33,6 +36,56 @@ std::string reader_error_text(const json::exception& e) {
     if (const auto end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
   }
   return text;
+}
+
+// Bounds of the list: the panel shows a handful of records of short texts. Without them one call could
+// store a value nested thousands of levels deep (written out as gigabytes of indentation) or texts
+// of any length that the UI then reads every second.
+constexpr std::size_t kMaxAccounts = 1000;
+constexpr std::size_t kMaxAccountMembers = 32;
+constexpr std::size_t kMaxAccountText = 1024;  // bytes of a member's name or text
+constexpr const char* kTextMembers[] = {"login", "password", "name", "artist", "cover"};
+
+// "" when `record` is an account the list can hold, otherwise why not: an object whose members are
+// texts of bounded length (the five the panel reads must be texts) or plain numbers, booleans, null.
+std::string account_problem(const json& record) {
+  if (!record.is_object()) return "esperado um objeto, encontrado " + describe_found(record);
+  if (record.size() > kMaxAccountMembers) return "mais de " + std::to_string(kMaxAccountMembers) + " campos";
+  for (const auto& [key, value] : record.items()) {
+    if (key.size() > kMaxAccountText) return "nome de campo maior que " + std::to_string(kMaxAccountText) + " bytes";
+    bool text_member = false;
+    for (const char* name : kTextMembers) text_member = text_member || key == name;
+    if (value.is_string()) {
+      if (value.get_ref<const std::string&>().size() > kMaxAccountText) {
+        return "`" + key + "` maior que " + std::to_string(kMaxAccountText) + " bytes";
+      }
+    } else if (text_member) {
+      return "`" + key + "` deve ser um texto, encontrado " + describe_found(value);
+    } else if (value.is_structured()) {
+      return "`" + key + "` não pode conter listas nem objetos";
+    }
+  }
+  return "";
+}
+
+// Whether no array or object in `root` lies deeper than `limit` levels (`root` being level 1). Walked
+// with a list of its own: the JSON library's own walks (dump, copy) recurse, and a file written by
+// hand or by an older version may nest far deeper than a thread's stack allows.
+bool nesting_within(const json& root, std::size_t limit) {
+  std::vector<std::pair<const json*, std::size_t>> todo{{&root, 1}};
+  while (!todo.empty()) {
+    const auto [value, depth] = todo.back();
+    todo.pop_back();
+    if (!value->is_structured()) continue;
+    if (depth > limit) return false;
+    for (const auto& child : *value) todo.emplace_back(&child, depth + 1);
+  }
+  return true;
+}
+
+// The stored list, when the text is one the host can write out again.
+bool readable_list(const json& list) {
+  return list.is_array() && nesting_within(list, kMaxRequestDepth);
 }
 
 template <typename Fn>
@@ -97,7 +150,7 @@ Outcome load_from_file(CommandContext&) {
   std::string text;
   if (!read_utf8_file(accounts_file(project), text, error)) return Outcome::error(error);
   json list = json::parse(text, nullptr, false);
-  if (!list.is_array()) return Outcome::value(text);  // the UI reports what it cannot read
+  if (!readable_list(list)) return Outcome::value(text);  // the UI reports what it cannot read
   reveal_passwords(list);
   return Outcome::value(layout(list));
 }
@@ -115,7 +168,7 @@ Outcome save_to_file(CommandContext& ctx) {
     std::string text;
     if (!read_utf8_file(file, text, error)) return Outcome::error(error);
     json old = json::parse(text, nullptr, false);
-    if (old.is_array()) {
+    if (readable_list(old)) {
       list = std::move(old);
     } else {
       damaged = std::move(text);
@@ -128,6 +181,8 @@ Outcome save_to_file(CommandContext& ctx) {
   } catch (const json::exception& e) {
     return Outcome::error(reader_error_text(e));
   }
+  if (const std::string why = account_problem(account); !why.empty()) return Outcome::error("Conta inválida: " + why);
+  if (list.size() >= kMaxAccounts) return Outcome::error("Lista de contas cheia (limite de " + std::to_string(kMaxAccounts) + " contas)");
   // Stored passwords are opened first, so each is protected once, and clear ones from an older file
   // get protected now.
   reveal_passwords(list);
@@ -150,6 +205,15 @@ Outcome update_accounts(CommandContext& ctx) {
     return Outcome::error("Erro ao analisar JSON: " + reader_error_text(e));
   }
   if (!list.is_array()) return Outcome::error("Erro ao analisar JSON: invalid type: " + describe_found(list) + ", expected a sequence");
+  if (list.size() > kMaxAccounts) {
+    return Outcome::error("Lista de contas grande demais: " + std::to_string(list.size()) + " contas (limite de " +
+                          std::to_string(kMaxAccounts) + ")");
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (const std::string why = account_problem(list[i]); !why.empty()) {
+      return Outcome::error("Conta inválida na posição " + std::to_string(i + 1) + ": " + why);
+    }
+  }
   return store(list, project);
 }
 

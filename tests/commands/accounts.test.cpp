@@ -102,9 +102,49 @@ TEST_F(AccountStore, SaveAppendsToWhatIsThere) {
       EXPECT_EQ(read_text(project / ".appconfig/accounts.json.damaged"), damaged);
     }
   }
-  // Any JSON value is an element.
-  ASSERT_TRUE(bridge.call("save_to_file", {{"newAccount", "42"}}).ok);
-  EXPECT_EQ(json::parse(load()), json::parse("[" + rec + ",42]"));
+}
+
+// Records are flat and their texts short: a value nested thousands of levels deep would be written
+// out as gigabytes of indentation, and the UI reads the list every second.
+TEST_F(AccountStore, AccountsOutsideTheBoundsNeverReachTheFile) {
+  const std::string rec = R"({"login":"a","password":"p","extra":7,"flag":null})";
+  ASSERT_TRUE(bridge.call("update_accounts", {{"accounts", "[" + rec + "]"}}).ok);
+  const std::string before = read_text(file());
+  const std::string deep = R"({"login":"a","name":)" + std::string(20000, '[') + std::string(20000, ']') + "}";
+  const std::string long_text(1025, 'x');
+  struct Case {
+    std::string account;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {deep, "`name` deve ser um texto, encontrado sequence"},
+      {R"({"login":"a","notes":[1]})", "`notes` não pode conter listas nem objetos"},
+      {R"({"login":")" + long_text + "\"}", "`login` maior que 1024 bytes"},
+      {R"({"login":"a","x":")" + long_text + "\"}", "`x` maior que 1024 bytes"},
+      {R"({"password":7})", "`password` deve ser um texto, encontrado integer `7`"},
+      {"42", "esperado um objeto, encontrado integer `42`"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bridge.call("save_to_file", {{"newAccount", c.account}}).error, "Conta inválida: " + c.why);
+    EXPECT_EQ(bridge.call("update_accounts", {{"accounts", "[" + rec + "," + c.account + "]"}}).error,
+              "Conta inválida na posição 2: " + c.why);
+  }
+  json many = json::array();
+  for (int i = 0; i < 1001; ++i) many.push_back({{"login", std::to_string(i)}});
+  EXPECT_EQ(bridge.call("update_accounts", {{"accounts", many.dump()}}).error, "Lista de contas grande demais: 1001 contas (limite de 1000)");
+  EXPECT_EQ(read_text(file()), before);
+
+  many.erase(many.size() - 1);
+  ASSERT_TRUE(bridge.call("update_accounts", {{"accounts", many.dump()}}).ok);
+  EXPECT_EQ(bridge.call("save_to_file", {{"newAccount", rec}}).error, "Lista de contas cheia (limite de 1000 contas)");
+
+  // A file nested too deep to write out again (by hand, or by an older version) is not a list.
+  const std::string deep_file = "[" + std::string(20000, '[') + std::string(20000, ']') + "]";
+  write_text(file(), deep_file);
+  EXPECT_EQ(load(), deep_file);
+  ASSERT_TRUE(bridge.call("save_to_file", {{"newAccount", rec}}).ok);
+  EXPECT_EQ(json::parse(load()), json::parse("[" + rec + "]"));
+  EXPECT_EQ(read_text(project / ".appconfig/accounts.json.damaged"), deep_file);
 }
 
 TEST_F(AccountStore, MalformedInputNeverReachesTheFile) {
