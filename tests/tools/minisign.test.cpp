@@ -53,7 +53,9 @@ TEST(Minisign, RejectsATamperedCommentAnotherKeyAndBrokenText) {
   sig->trusted_comment += " (alterado)";
   EXPECT_NE(sg::verify(pair.public_key, *sig, "data"), "");
 
-  for (const std::string& bad : {std::string(""), std::string("untrusted comment: x\nAAAA\n"), signed_text.substr(0, signed_text.size() / 2)}) {
+  // An empty Base64 line is empty data, never a null buffer handed to the decoder.
+  const std::string empty_line = "untrusted comment: x\n\ntrusted comment: y\n" + signed_text.substr(signed_text.rfind('\n', signed_text.size() - 2) + 1);
+  for (const std::string& bad : {std::string(""), std::string("untrusted comment: x\nAAAA\n"), signed_text.substr(0, signed_text.size() / 2), empty_line}) {
     EXPECT_FALSE(sg::parse_signature(bad, error)) << bad;
   }
 }

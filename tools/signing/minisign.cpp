@@ -27,6 +27,8 @@ std::string to_base64(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+  // Empty text is empty data; libsodium must not be handed the null buffer of an empty vector.
+  if (text.empty()) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> out(text.size());
   std::size_t len = 0;
   const char* end = nullptr;
