@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+# The request reader under libFuzzer, for a bounded time (its own clang build in build/fuzz).
+./scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || status=1
 if [ -f ui/package.json ]; then
   (cd ui && npm test --silent) || status=1
 fi
