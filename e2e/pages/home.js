@@ -1,8 +1,5 @@
 // The screen at "/": whatever the UI shows first (the placeholder page when the UI was not built).
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-
-import { repoRoot } from '../lib/launcher.js';
+import { saveScreenshotFile } from '../lib/screenshots.js';
 import { AppWindow } from './app.js';
 
 export class HomeScreen extends AppWindow {
@@ -17,9 +14,6 @@ export class HomeScreen extends AppWindow {
   }
 
   async saveScreenshot(name = 'home.png') {
-    const file = join(repoRoot, 'docs', 'screenshots', name);
-    mkdirSync(dirname(file), { recursive: true });
-    writeFileSync(file, await this.screenshot());
-    return file;
+    return saveScreenshotFile(name, await this.screenshot());
   }
 }

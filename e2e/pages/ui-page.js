@@ -1,8 +1,6 @@
 // What every screen of the UI offers a scenario: its path, its text, the user menu, screenshots.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-
-import { repoRoot, waitFor } from '../lib/launcher.js';
+import { waitFor } from '../lib/launcher.js';
+import { saveScreenshotFile } from '../lib/screenshots.js';
 import { AppWindow } from './app.js';
 
 export class UiPage extends AppWindow {
@@ -63,9 +61,6 @@ export class UiPage extends AppWindow {
   }
 
   async saveScreenshot(name) {
-    const file = join(repoRoot, 'docs', 'screenshots', name);
-    mkdirSync(dirname(file), { recursive: true });
-    writeFileSync(file, await this.screenshot());
-    return file;
+    return saveScreenshotFile(name, await this.screenshot());
   }
 }
