@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/host_log.h"
 #include "core/pending_update.h"
+#include "core/project_folder.h"
 #include "host/host_listeners.h"
 #include "platform/user_dirs.h"
 #include "platform/window_shell.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  enter_project_folder();
   apply_pending_update();
 
   try {
