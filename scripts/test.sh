@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the host's GoogleTest suite, the UI's Vitest suite and the end-to-end suite in the
-# real window. Exits non-zero on any failure.
+# Runs every test: the host's GoogleTest suite, the UI's Vitest suite, the end-to-end suite in the
+# real window, and the Release build with its Debian package. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
@@ -14,4 +14,6 @@ fi
 if [ -x e2e/run.sh ]; then
   ./e2e/run.sh || status=1
 fi
+# The Release build and the Debian package that players get, checked unpacked.
+./scripts/package.sh || status=1
 exit $status

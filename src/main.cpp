@@ -1,10 +1,12 @@
 // updater: the launcher's entry. Start-up applies a pending self-replacement, builds the window shell
-// with the bridge, and runs it; the process ends by exit only.
+// with the bridge, and runs it; the process ends by exit only. `updater --version` prints
+// "updater <version>" and ends without a window.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "assets/asset_store.h"
 #include "bridge/dispatcher.h"
@@ -12,6 +14,7 @@
 #include "core/config.h"
 #include "core/host_log.h"
 #include "core/pending_update.h"
+#include "core/project_folder.h"
 #include "host/host_listeners.h"
 #include "platform/user_dirs.h"
 #include "platform/window_shell.h"
@@ -34,9 +37,17 @@ int fail(const std::string& reason) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace updater;
 
+  // Asked before anything touches the working directory: the sidecar runs a downloaded release this way
+  // to learn its version before it puts it in place. Other arguments are not read.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s %s\n", config::kProductName, config::kVersion);
+    return 0;
+  }
+
+  enter_project_folder();
   apply_pending_update();
 
   try {

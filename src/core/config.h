@@ -20,10 +20,10 @@ inline constexpr int kWindowWidth = 1024;
 inline constexpr int kWindowHeight = 576;
 inline constexpr bool kWindowResizable = false;
 
-// Launcher update endpoint as stored: braces percent-encoded, appended to the API base address.
-inline constexpr const char* kUpdateEndpointPath = "/updater/windows-x86_64/%7B%7Bcurrent_version%7D%7D?tenantId=4";
-inline constexpr const char* kUpdateTarget = "windows";
-inline constexpr const char* kUpdateArch = "x86_64";
+// Launcher update endpoint as stored: braces percent-encoded, appended to the API base address. The
+// target and processor are this build's (platform/release_platform.h), so each system asks for its own
+// release: "/updater/linux-x86_64/0.6.0?tenantId=4" on Linux.
+inline constexpr const char* kUpdateEndpointPath = "/updater/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D?tenantId=4";
 
 // The sidecar that replaces the launcher, shipped next to it.
 inline constexpr const char* kSidecarName = "updater-service";

@@ -9,12 +9,12 @@
 
 #include "bridge/protocol.h"
 #include "core/config.h"
+#include "platform/release_platform.h"
 
 namespace updater::update_check {
 
 namespace {
 
-constexpr const char* kPlatformKey = "windows-x86_64";
 constexpr auto kTimeout = std::chrono::seconds(30);
 
 bool all_digits(std::string_view s) {
@@ -176,8 +176,8 @@ bool is_rfc3339(std::string_view s) {
 std::string request_url(std::string_view api_base, std::string_view endpoint_path, std::string_view current_version) {
   std::string path = percent_decode(endpoint_path);
   replace_all(path, "{{current_version}}", current_version);
-  replace_all(path, "{{target}}", config::kUpdateTarget);
-  replace_all(path, "{{arch}}", config::kUpdateArch);
+  replace_all(path, "{{target}}", platform::kReleaseTarget);
+  replace_all(path, "{{arch}}", platform::kReleaseArch);
   return std::string(api_base) + path;
 }
 
@@ -204,7 +204,7 @@ Answer read_release_record(std::string_view body, std::string_view current_versi
   const json* source = &record;
   if (const auto platforms = record.find("platforms"); platforms != record.end() && !platforms->is_null()) {
     if (!platforms->is_object()) return failed("invalid value for `platforms`");
-    const auto entry = platforms->find(kPlatformKey);
+    const auto entry = platforms->find(platform::release_platform());
     static const json kEmpty = json::object();
     source = entry != platforms->end() && entry->is_object() ? &*entry : &kEmpty;
   }

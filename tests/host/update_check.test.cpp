@@ -1,9 +1,12 @@
 #include "host/update_check.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "bridge/protocol.h"
 #include "core/config.h"
+#include "platform/release_platform.h"
 #include "support/bridge_harness.h"
 #include "support/static_http_server.h"
 
@@ -40,10 +43,11 @@ TEST(Rfc3339, AcceptsDateTimesOnly) {
 }
 
 TEST(UpdateRequest, DecodesTheEndpointAndFillsTheVersionIn) {
+  // Each build asks for its own system's release.
   EXPECT_EQ(update_check::request_url("http://127.0.0.1:8787", config::kUpdateEndpointPath, "0.6.0"),
-            "http://127.0.0.1:8787/updater/windows-x86_64/0.6.0?tenantId=4");
+            "http://127.0.0.1:8787/updater/" + platform::release_platform() + "/0.6.0?tenantId=4");
   EXPECT_EQ(update_check::request_url("https://api", "/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7b%7bcurrent_version%7d%7d%2", "1.0.0"),
-            "https://api/windows/x86_64/1.0.0%2");
+            std::string("https://api/") + platform::kReleaseTarget + "/" + platform::kReleaseArch + "/1.0.0%2");
 }
 
 TEST(ReleaseRecord, DecidesOrFailsWithItsText) {
@@ -57,19 +61,25 @@ TEST(ReleaseRecord, DecidesOrFailsWithItsText) {
       {R"({"version":"0.6.0","url":"u","signature":"s"})", Answer::Kind::UpToDate, ""},
       {R"({"version":"0.5.0","url":"u","signature":"s"})", Answer::Kind::UpToDate, ""},
       {R"({"version":"0.6.1-rc.1","url":"u","signature":"s"})", Answer::Kind::Available, "0.6.1-rc.1"},
-      {R"({"version":"0.7.0","platforms":{"windows-x86_64":{"url":"u","signature":"s","with_elevated_task":false}}})",
-       Answer::Kind::Available, "0.7.0"},
+      {R"({"version":"0.7.0","platforms":{"THIS":{"url":"u","signature":"s","with_elevated_task":false}}})", Answer::Kind::Available,
+       "0.7.0"},
       {R"({"version":"0.7.0","signature":"s"})", Answer::Kind::Failed, "the `url` field was not set on the updater response"},
       {R"({"version":"0.7.0","url":"u"})", Answer::Kind::Failed, "the `signature` field was not set on the updater response"},
-      {R"({"version":"0.7.0","url":"u","signature":"s","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
-       Answer::Kind::Failed, "the `url` field was not set on the updater response"},
+      // Another system's release is never taken for this one's.
+      {R"({"version":"0.7.0","url":"u","signature":"s","platforms":{"OTHER":{"url":"u","signature":"s"}}})", Answer::Kind::Failed,
+       "the `url` field was not set on the updater response"},
       {R"({"version":"0.6.0","signature":"s"})", Answer::Kind::Failed, "the `url` field was not set on the updater response"},
       {R"({"version":"0.7.0","url":"u","signature":"s","pub_date":"1 de abril"})", Answer::Kind::Failed, "invalid value for `pub_date`"},
       {R"({"version":"0.7.0","url":"u","signature":"s","pub_date":17})", Answer::Kind::Failed, "invalid value for `pub_date`"},
       {R"({"url":"u","signature":"s"})", Answer::Kind::Failed, "the `version` field was not set on the updater response"},
       {R"({"version":"latest","url":"u","signature":"s"})", Answer::Kind::Failed, "invalid value for `version`: latest"},
   };
-  for (const auto& c : cases) {
+  const std::string own = platform::release_platform();
+  const std::string other = own == "linux-x86_64" ? "windows-x86_64" : "linux-x86_64";
+  for (auto c : cases) {
+    for (const auto& [mark, key] : {std::pair{"THIS", own}, std::pair{"OTHER", other}}) {
+      if (const auto at = c.body.find(mark); at != std::string::npos) c.body.replace(at, std::strlen(mark), key);
+    }
     const Answer a = update_check::read_release_record(c.body, "0.6.0");
     EXPECT_EQ(a.kind, c.kind) << c.body << " -> " << a.error;
     EXPECT_EQ(c.kind == Answer::Kind::Available ? a.version : c.kind == Answer::Kind::Failed ? a.error : "", c.detail);
@@ -114,7 +124,7 @@ TEST(RefusedRelease, IsNotOfferedAgainUntilAnotherIsAnnounced) {
 // The whole check against a real server, requested the way the UI does it: an application-wide event.
 class UpdateCheckAgainstServer : public ::testing::Test {
  protected:
-  const std::string path = "/updater/windows-x86_64/0.6.0";
+  const std::string path = "/updater/" + platform::release_platform() + "/0.6.0";
   StaticHttpServer server;
   BridgeHarness bridge;
 

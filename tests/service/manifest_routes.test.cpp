@@ -129,7 +129,8 @@ TEST(ManifestValidator, ShapeSizesHashesAndChunkCover) {
 class UpdaterRoutesTest : public ServiceTest {
  protected:
   void adjust(Settings& s) override {
-    s.release_record = s.data_dir / "release.json";
+    s.release_records[""] = s.data_dir / "release.json";
+    s.release_records["linux-x86_64"] = s.data_dir / "release-linux.json";
     s.release_file = s.data_dir / "updater.exe";
   }
 };
@@ -144,13 +145,15 @@ TEST_F(UpdaterRoutesTest, AnnouncesOnlyANewerLauncher) {
       {"notes", "Correções"},
       {"pub_date", "2026-12-01T10:00:00Z"},
       {"platforms", {{"windows-x86_64", {{"url", base() + "/releases/updater.exe"}, {"signature", "c2ln"}}}}}};
-  std::ofstream(settings_.release_record) << record.dump();
+  std::ofstream(settings_.release_records[""]) << record.dump();
   auto newer = client().Get(path);
   ASSERT_EQ(newer->status, 200);
   EXPECT_EQ(nlohmann::json::parse(newer->body)["version"], "0.6.1");
   EXPECT_EQ(client().Get("/updater/windows-x86_64/0.6.1?tenantId=4")->status, 204);
   EXPECT_EQ(client().Get("/updater/windows-x86_64/0.10.0?tenantId=4")->status, 204);
-  EXPECT_EQ(client().Get("/updater/linux-x86_64/0.6.0?tenantId=4")->status, 204);
+  EXPECT_EQ(client().Get("/updater/linux-x86_64/0.6.0?tenantId=4")->status, 500) << "its own record, not yet published";
+  std::ofstream(settings_.release_records["linux-x86_64"]) << nlohmann::json{{"version", "0.7.0"}, {"url", "u"}, {"signature", "s"}}.dump();
+  EXPECT_EQ(nlohmann::json::parse(client().Get("/updater/linux-x86_64/0.6.0?tenantId=4")->body)["version"], "0.7.0");
 
   std::ofstream(settings_.release_file, std::ios::binary) << "MZ launcher";
   auto exe = client().Get("/releases/updater.exe");

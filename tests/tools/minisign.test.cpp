@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "support/bridge_harness.h"
-#include "support/child_process.h"
 
 namespace updater::test {
 namespace {
@@ -74,32 +73,6 @@ TEST(Minisign, PublicKeyIsReadInEachOfItsForms) {
     EXPECT_EQ(key->id, pair.public_key.id);
   }
   for (const char* bad : {"", "not a key", "dW50cnVzdGVk"}) EXPECT_FALSE(sg::parse_public_key(bad, error)) << bad;
-}
-
-TEST(ReleaseTool, ItsKeysAndSignaturesWorkWithMinisign) {
-  MinisignPeer peer;
-  const std::vector<std::pair<std::string, std::string>> no_password = {{"UPDATER_RELEASE_KEY_PASSWORD", ""}};
-  auto r = run_child(UPDATER_RELEASE_TOOL_EXE, {"keygen", "ours.pub", "ours.key"}, peer.dir(), "", no_password);
-  ASSERT_EQ(r.exit_status, 0);
-  // The printed setting is the one the launcher's build takes.
-  std::string error;
-  const auto key = sg::parse_public_key(read_text(peer / "ours.pub"), error);
-  ASSERT_TRUE(key);
-  EXPECT_NE(r.out.find("UPDATER_UPDATE_PUBKEY=" + sg::public_key_setting(*key) + "\n"), std::string::npos);
-  EXPECT_EQ(r.out.find(read_text(peer / "ours.key").substr(read_text(peer / "ours.key").find('\n') + 1, 40)), std::string::npos)
-      << "the secret key is never printed";
-  EXPECT_EQ(fs::status(peer / "ours.key").permissions() & fs::perms::others_read, fs::perms::none);
-  EXPECT_NE(run_child(UPDATER_RELEASE_TOOL_EXE, {"keygen", "ours.pub", "again.key"}, peer.dir(), "", no_password).exit_status, 0)
-      << "an existing key file is never replaced";
-
-  // Our signature, checked by minisign; minisign's key, used by our tool.
-  ASSERT_EQ(run_child(UPDATER_RELEASE_TOOL_EXE, {"sign", "ours.key", "release.exe"}, peer.dir(), "", no_password).exit_status, 0);
-  EXPECT_EQ(run("minisign -Vq -p ours.pub -m release.exe -x release.exe.sig"), 0);
-  fs::remove(peer / "release.exe.sig");
-  ASSERT_EQ(run_child(UPDATER_RELEASE_TOOL_EXE, {"sign", "key.key", "release.exe"}, peer.dir(), "", no_password).exit_status, 0);
-  EXPECT_EQ(run("minisign -Vq -p key.pub -m release.exe -x release.exe.sig"), 0);
-  EXPECT_EQ(run_child(UPDATER_RELEASE_TOOL_EXE, {"verify", "key.pub", "release.exe"}, peer.dir()).exit_status, 0);
-  EXPECT_NE(run_child(UPDATER_RELEASE_TOOL_EXE, {"verify", "ours.pub", "release.exe"}, peer.dir()).exit_status, 0);
 }
 
 }  // namespace

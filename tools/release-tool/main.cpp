@@ -1,44 +1,65 @@
-// updater-release: key pair and signatures for launcher releases, in the minisign formats (so the
-// standard minisign program can sign and check them too).
-//
-//   updater-release keygen <public key file> <secret key file>
-//   updater-release sign <secret key file> <release file> [trusted comment]   writes <release file>.sig
-//   updater-release verify <public key file> <release file> [signature file]
-//   updater-release pubkey-setting <public key file>      prints the UPDATER_UPDATE_PUBKEY build setting
-//
-// The secret key is protected by a password when one is given: from the environment variable
-// UPDATER_RELEASE_KEY_PASSWORD, or typed at the terminal (not echoed). Without a terminal and without the
-// variable the key is written unprotected. Neither the key nor the password is ever printed.
+// updater-release: the operator's tool for launcher releases. Keys and signatures are in the minisign
+// formats, so the standard minisign program can make and check them too; release records are what the
+// launcher update endpoint serves (docs/releases.md).
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/update_check.h"
+#include "passphrase.h"
+#include "release_record.h"
 #include "signing/minisign.h"
+#include "signing/release_comment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sg = updater::signing;
+namespace rel = updater::release;
 
-int usage() {
-  std::fprintf(stderr,
-               "uso:\n"
-               "  updater-release keygen <chave pública> <chave secreta>\n"
-               "  updater-release sign <chave secreta> <arquivo> [comentário confiável]\n"
-               "  updater-release verify <chave pública> <arquivo> [assinatura]\n"
-               "  updater-release pubkey-setting <chave pública>\n");
+constexpr const char* kUsage = R"(usage: updater-release <command> [options] [arguments]
+
+Commands:
+  keygen [--unencrypted] [--passphrase-file F] PUBLIC_KEY SECRET_KEY
+      Makes a key pair. The secret key is encrypted with a passphrase, as minisign does, unless
+      --unencrypted (for CI only). Prints the UPDATER_UPDATE_PUBKEY build setting. Never replaces a file.
+  sign [--version V --platform P] [--passphrase-file F] SECRET_KEY FILE [TRUSTED_COMMENT]
+      Writes FILE.sig. With --version and --platform the trusted comment names them, which the
+      launcher's sidecar requires of a release.
+  publish --key SECRET_KEY --version V --platform P --url URL --out RECORD
+          [--notes TEXT | --notes-file F] [--pub-date RFC3339] [--passphrase-file F] FILE
+      Signs FILE for version V and platform P (FILE.sig), writes the release record RECORD that the
+      update endpoint serves for P, and checks that record, file and signature agree.
+  check --pubkey PUBLIC_KEY --platform P RECORD FILE
+      Checks that a release record, the release file and its signature agree.
+  verify PUBLIC_KEY FILE [SIGNATURE]
+      Checks a signature (FILE.sig by default) and prints its trusted comment.
+  pubkey-setting PUBLIC_KEY
+      Prints the UPDATER_UPDATE_PUBKEY build setting of a public key.
+  help, --help, -h
+      Prints this text.
+
+Platforms: linux-x86_64, windows-x86_64. Versions: major.minor.patch (semantic versioning).
+The passphrase comes from UPDATER_RELEASE_KEY_PASSWORD, from --passphrase-file (its first line), or
+from the terminal, without echo. Neither the passphrase nor the secret key is ever printed.
+Exit status: 0 on success, 1 on failure, 2 on a wrong command line.
+)";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "updater-release: %s\n\n%s", message.c_str(), kUsage);
   return 2;
 }
 
@@ -47,113 +68,244 @@ int fail(const std::string& message) {
   return 1;
 }
 
-bool read_file(const fs::path& path, std::string& out) {
+// Options (--name value, or --flag) and the remaining arguments, in order.
+struct Args {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> positional;
+  std::string error;
+  std::string get(const std::string& name) const {
+    const auto it = options.find(name);
+    return it == options.end() ? "" : it->second;
+  }
+  bool has(const std::string& name) const { return options.count(name) != 0; }
+};
+
+Args parse_args(int argc, char** argv, int first, const std::vector<std::string>& valued, const std::vector<std::string>& flags) {
+  Args a;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0 || arg == "--") {
+      a.positional.push_back(arg);
+      continue;
+    }
+    const std::string name = arg.substr(2);
+    if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      a.options[name] = "1";
+    } else if (std::find(valued.begin(), valued.end(), name) != valued.end() && i + 1 < argc) {
+      a.options[name] = argv[++i];
+    } else {
+      a.error = "unknown option or missing value: " + arg;
+    }
+  }
+  return a;
+}
+
+bool read_file(const fs::path& path, std::string& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    error = path.string() + ": " + std::strerror(errno);
+    return false;
+  }
   std::stringstream ss;
   ss << in.rdbuf();
   out = ss.str();
-  return static_cast<bool>(in) || in.eof();
+  return true;
 }
 
-// Creates `path` (never replacing a file) with `mode` and writes `content`.
-bool write_new_file(const fs::path& path, const std::string& content, mode_t mode, std::string& error) {
-  std::FILE* f = nullptr;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd >= 0) f = ::fdopen(fd, "wb");
-  if (f == nullptr) {
+// Creates `path` with `mode` and writes `content`: a new file only (O_EXCL), or, with `replace`, a
+// neighbour file renamed over it, so no reader ever sees half of it.
+bool write_file(const fs::path& path, const std::string& content, mode_t mode, bool replace, std::string& error) {
+  const fs::path target = replace ? fs::path(path.string() + ".partial") : path;
+  if (replace) ::unlink(target.c_str());
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
     error = path.string() + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
     return false;
   }
-  const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  if (std::fclose(f) != 0 || !ok) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = done == content.size() && ::fsync(fd) == 0;
+  const int saved = errno;
+  if (::close(fd) != 0 || !ok) {
+    error = path.string() + ": " + std::strerror(ok ? errno : saved);
+    ::unlink(target.c_str());
+    return false;
+  }
+  if (replace && ::rename(target.c_str(), path.c_str()) != 0) {
     error = path.string() + ": " + std::strerror(errno);
+    ::unlink(target.c_str());
     return false;
   }
   return true;
 }
 
-std::string prompt_hidden(const char* prompt) {
-  std::fprintf(stderr, "%s", prompt);
-  termios old{};
-  const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
-  if (tty) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+std::optional<sg::SecretKey> load_secret_key(const fs::path& path, const std::string& passphrase_file, std::string& error) {
+  std::string text;
+  if (!read_file(path, text, error)) return std::nullopt;
+  std::string pass, ignored;
+  // A key without a passphrase needs none.
+  if (sg::secret_key_is_encrypted(text)) {
+    const auto typed = rel::read_passphrase({passphrase_file, false}, error);
+    if (!typed) return std::nullopt;
+    pass = *typed;
   }
-  std::string line;
-  std::getline(std::cin, line);
-  if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
-  std::fprintf(stderr, "\n");
-  return line;
+  auto key = sg::parse_secret_key(text, pass, ignored);
+  if (!key) error = path.string() + (pass.empty() ? ": not a minisign secret key" : ": wrong passphrase, or not a minisign secret key");
+  return key;
 }
 
-// The password from the environment, else from the terminal; "" when there is neither.
-std::string password(bool confirm) {
-  if (const char* env = std::getenv("UPDATER_RELEASE_KEY_PASSWORD"); env != nullptr) return env;
-  if (!::isatty(STDIN_FILENO)) return "";
-  std::string first = prompt_hidden("Senha da chave secreta (vazia para nenhuma): ");
-  if (confirm && !first.empty() && prompt_hidden("Repita a senha: ") != first) {
-    std::fprintf(stderr, "updater-release: as senhas não conferem\n");
-    std::exit(1);
-  }
-  return first;
+std::optional<sg::PublicKey> load_public_key(const fs::path& path, std::string& error) {
+  std::string text;
+  if (!read_file(path, text, error)) return std::nullopt;
+  auto key = sg::parse_public_key(text, error);
+  if (!key) error = path.string() + ": not a minisign public key";
+  return key;
 }
 
-int keygen(const fs::path& pub_path, const fs::path& sec_path) {
-  if (fs::exists(pub_path) || fs::exists(sec_path)) return fail("um dos arquivos de chave já existe; nada foi alterado");
-  const std::string pass = password(true);
+// The public half of a secret key (libsodium's Ed25519 secret key ends with it).
+sg::PublicKey public_half(const sg::SecretKey& secret) {
+  sg::PublicKey key;
+  key.id = secret.id;
+  std::copy(secret.key.begin() + 32, secret.key.end(), key.key.begin());
+  return key;
+}
+
+std::string check_version_and_platform(const std::string& version, const std::string& platform) {
+  if (!updater::update_check::parse_semver(version)) return "--version must be a semantic version such as 0.7.0, not '" + version + "'";
+  if (!rel::is_known_platform(platform)) return "--platform must be linux-x86_64 or windows-x86_64, not '" + platform + "'";
+  return "";
+}
+
+int keygen(int argc, char** argv) {
+  const Args a = parse_args(argc, argv, 2, {"passphrase-file"}, {"unencrypted"});
+  if (!a.error.empty() || a.positional.size() != 2) return usage_error(a.error.empty() ? "keygen takes PUBLIC_KEY SECRET_KEY" : a.error);
+  const fs::path pub_path = a.positional[0], sec_path = a.positional[1];
+  if (fs::exists(pub_path) || fs::exists(sec_path)) return fail("a key file already exists; nothing was changed");
+  std::string pass, error;
+  if (!a.has("unencrypted")) {
+    const auto typed = rel::read_passphrase({a.get("passphrase-file"), true}, error);
+    if (!typed) return fail(error);
+    if (typed->empty()) return fail("empty passphrase; use --unencrypted for a key without one");
+    pass = *typed;
+  }
   const auto pair = sg::generate_key_pair();
-  std::string error;
-  if (!write_new_file(sec_path, sg::secret_key_file_text(pair.secret_key, pass), 0600, error)) return fail(error);
-  if (!write_new_file(pub_path, sg::public_key_file_text(pair.public_key), 0644, error)) return fail(error);
-  std::printf("Chave %s criada.\nUPDATER_UPDATE_PUBKEY=%s\n", sg::key_id_text(pair.public_key.id).c_str(),
+  const std::string secret_text = sg::secret_key_file_text(pair.secret_key, pass);
+  if (secret_text.empty()) return fail("the key derivation failed (it needs 1 GiB of memory); nothing was written");
+  if (!write_file(sec_path, secret_text, 0600, false, error)) return fail(error);
+  if (!write_file(pub_path, sg::public_key_file_text(pair.public_key), 0644, false, error)) {
+    ::unlink(sec_path.c_str());
+    return fail(error);
+  }
+  std::printf("Key %s created.\nUPDATER_UPDATE_PUBKEY=%s\n", sg::key_id_text(pair.public_key.id).c_str(),
               sg::public_key_setting(pair.public_key).c_str());
-  if (pass.empty()) std::fprintf(stderr, "updater-release: aviso: a chave secreta foi gravada sem senha\n");
+  if (pass.empty()) std::fprintf(stderr, "updater-release: warning: the secret key was written without a passphrase\n");
   return 0;
 }
 
-int sign(const fs::path& sec_path, const fs::path& file, const std::string& comment_arg) {
-  std::string sec_text, data, error;
-  if (!read_file(sec_path, sec_text)) return fail(sec_path.string() + ": " + std::strerror(errno));
-  if (!read_file(file, data)) return fail(file.string() + ": " + std::strerror(errno));
-  const auto key = sg::parse_secret_key(sec_text, password(false), error);
+// Signs `file` into "<file>.sig" (replaced whole).
+bool write_signature(const sg::SecretKey& key, const fs::path& file, const std::string& data, const std::string& comment,
+                     std::string& error) {
+  return write_file(file.string() + ".sig", sg::sign(key, data, comment), 0644, true, error);
+}
+
+int sign(int argc, char** argv) {
+  const Args a = parse_args(argc, argv, 2, {"version", "platform", "passphrase-file"}, {});
+  if (!a.error.empty() || a.positional.size() < 2 || a.positional.size() > 3) {
+    return usage_error(a.error.empty() ? "sign takes SECRET_KEY FILE [TRUSTED_COMMENT]" : a.error);
+  }
+  const fs::path file = a.positional[1];
+  const bool release = a.has("version") || a.has("platform");
+  if (release && a.positional.size() == 3) return usage_error("give either --version and --platform or a trusted comment");
+  if (release) {
+    if (const std::string why = check_version_and_platform(a.get("version"), a.get("platform")); !why.empty()) return usage_error(why);
+  }
+  std::string data, error;
+  if (!read_file(file, data, error)) return fail(error);
+  const auto key = load_secret_key(a.positional[0], a.get("passphrase-file"), error);
   if (!key) return fail(error);
-  const std::string comment = comment_arg.empty()
-                                  ? "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + file.filename().string() + "\thashed"
-                                  : comment_arg;
-  const fs::path sig_path = file.string() + ".sig";
-  const fs::path partial = sig_path.string() + ".partial";
-  fs::remove(partial);
-  if (!write_new_file(partial, sg::sign(*key, data, comment), 0644, error)) return fail(error);
-  std::error_code ec;
-  fs::rename(partial, sig_path, ec);
-  if (ec) return fail(sig_path.string() + ": " + ec.message());
-  std::printf("Assinatura gravada em %s\n", sig_path.c_str());
+  const std::string name = file.filename().string();
+  const std::string comment = release ? sg::release_comment(std::time(nullptr), name, a.get("version"), a.get("platform"))
+                              : a.positional.size() == 3 ? a.positional[2]
+                                                         : "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + name + "\thashed";
+  if (!write_signature(*key, file, data, comment, error)) return fail(error);
+  std::printf("Signature written to %s.sig\n", file.c_str());
   return 0;
 }
 
-int verify(const fs::path& pub_path, const fs::path& file, const fs::path& sig_arg) {
-  std::string pub_text, data, sig_text, error;
-  const fs::path sig_path = sig_arg.empty() ? fs::path(file.string() + ".sig") : sig_arg;
-  if (!read_file(pub_path, pub_text)) return fail(pub_path.string() + ": " + std::strerror(errno));
-  if (!read_file(file, data)) return fail(file.string() + ": " + std::strerror(errno));
-  if (!read_file(sig_path, sig_text)) return fail(sig_path.string() + ": " + std::strerror(errno));
-  const auto key = sg::parse_public_key(pub_text, error);
+int publish(int argc, char** argv) {
+  const Args a = parse_args(argc, argv, 2, {"key", "version", "platform", "url", "out", "notes", "notes-file", "pub-date", "passphrase-file"}, {});
+  if (!a.error.empty()) return usage_error(a.error);
+  if (a.positional.size() != 1) return usage_error("publish takes one release FILE");
+  for (const char* required : {"key", "version", "platform", "url", "out"}) {
+    if (a.get(required).empty()) return usage_error(std::string("publish needs --") + required);
+  }
+  if (a.has("notes") && a.has("notes-file")) return usage_error("give --notes or --notes-file, not both");
+  const std::string version = a.get("version"), platform = a.get("platform");
+  if (const std::string why = check_version_and_platform(version, platform); !why.empty()) return usage_error(why);
+  const std::string pub_date = a.has("pub-date") ? a.get("pub-date") : rel::now_rfc3339();
+  if (!updater::update_check::is_rfc3339(pub_date)) return usage_error("--pub-date must be an RFC 3339 time such as 2026-12-01T10:00:00Z");
+  const std::string url = a.get("url");
+  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return usage_error("--url must be an http:// or https:// address");
+
+  const fs::path file = a.positional[0];
+  std::string data, notes = a.get("notes"), error;
+  if (!read_file(file, data, error)) return fail(error);
+  if (data.empty()) return fail(file.string() + ": the release file is empty");
+  if (a.has("notes-file") && !read_file(a.get("notes-file"), notes, error)) return fail(error);
+  const auto key = load_secret_key(a.get("key"), a.get("passphrase-file"), error);
   if (!key) return fail(error);
+
+  const std::string signature = sg::sign(*key, data, sg::release_comment(std::time(nullptr), file.filename().string(), version, platform));
+  const std::string record = rel::record_text({version, notes, pub_date, url, signature});
+  // Nothing is written unless the three agree as the launcher will see them.
+  if (const std::string why = rel::check_record(record, data, public_half(*key), platform); !why.empty()) return fail(why);
+  if (!write_file(file.string() + ".sig", signature, 0644, true, error)) return fail(error);
+  if (!write_file(a.get("out"), record, 0644, true, error)) return fail(error);
+  std::printf("Release %s for %s: signature %s.sig, record %s\n", version.c_str(), platform.c_str(), file.c_str(), a.get("out").c_str());
+  return 0;
+}
+
+int check(int argc, char** argv) {
+  const Args a = parse_args(argc, argv, 2, {"pubkey", "platform"}, {});
+  if (!a.error.empty() || a.positional.size() != 2 || a.get("pubkey").empty() || a.get("platform").empty()) {
+    return usage_error(a.error.empty() ? "check takes --pubkey PUBLIC_KEY --platform P RECORD FILE" : a.error);
+  }
+  std::string record, data, error;
+  const auto key = load_public_key(a.get("pubkey"), error);
+  if (!key) return fail(error);
+  if (!read_file(a.positional[0], record, error) || !read_file(a.positional[1], data, error)) return fail(error);
+  if (const std::string why = rel::check_record(record, data, *key, a.get("platform")); !why.empty()) {
+    return fail(a.positional[0] + ": " + why);
+  }
+  std::printf("Record, file and signature agree.\n");
+  return 0;
+}
+
+int verify(int argc, char** argv) {
+  const Args a = parse_args(argc, argv, 2, {}, {});
+  if (!a.error.empty() || a.positional.size() < 2 || a.positional.size() > 3) return usage_error("verify takes PUBLIC_KEY FILE [SIGNATURE]");
+  const fs::path file = a.positional[1];
+  const fs::path sig_path = a.positional.size() == 3 ? fs::path(a.positional[2]) : fs::path(file.string() + ".sig");
+  std::string data, sig_text, error;
+  const auto key = load_public_key(a.positional[0], error);
+  if (!key) return fail(error);
+  if (!read_file(file, data, error) || !read_file(sig_path, sig_text, error)) return fail(error);
   const auto signature = sg::parse_signature(sig_text, error);
-  if (!signature) return fail(error);
-  if (const std::string why = sg::verify(*key, *signature, data); !why.empty()) return fail(why);
-  std::printf("Assinatura válida (comentário confiável: %s)\n", signature->trusted_comment.c_str());
+  if (!signature) return fail(sig_path.string() + ": not a minisign signature");
+  if (!sg::verify(*key, *signature, data).empty()) return fail("the signature does not match the file and key");
+  std::printf("Signature valid (trusted comment: %s)\n", signature->trusted_comment.c_str());
   return 0;
 }
 
-int pubkey_setting(const fs::path& pub_path) {
-  std::string pub_text, error;
-  if (!read_file(pub_path, pub_text)) return fail(pub_path.string() + ": " + std::strerror(errno));
-  const auto key = sg::parse_public_key(pub_text, error);
+int pubkey_setting(int argc, char** argv) {
+  if (argc != 3) return usage_error("pubkey-setting takes PUBLIC_KEY");
+  std::string error;
+  const auto key = load_public_key(argv[2], error);
   if (!key) return fail(error);
   std::printf("%s\n", sg::public_key_setting(*key).c_str());
   return 0;
@@ -162,11 +314,17 @@ int pubkey_setting(const fs::path& pub_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  if (argc < 2) return usage_error("no command");
   const std::string cmd = argv[1];
-  if (cmd == "keygen" && argc == 4) return keygen(argv[2], argv[3]);
-  if (cmd == "sign" && (argc == 4 || argc == 5)) return sign(argv[2], argv[3], argc == 5 ? argv[4] : "");
-  if (cmd == "verify" && (argc == 4 || argc == 5)) return verify(argv[2], argv[3], argc == 5 ? argv[4] : "");
-  if (cmd == "pubkey-setting" && argc == 3) return pubkey_setting(argv[2]);
-  return usage();
+  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (cmd == "keygen") return keygen(argc, argv);
+  if (cmd == "sign") return sign(argc, argv);
+  if (cmd == "publish") return publish(argc, argv);
+  if (cmd == "check") return check(argc, argv);
+  if (cmd == "verify") return verify(argc, argv);
+  if (cmd == "pubkey-setting") return pubkey_setting(argc, argv);
+  return usage_error("unknown command: " + cmd);
 }

@@ -217,14 +217,24 @@ std::string secret_key_file_text(const SecretKey& key, std::string_view password
     store_le64(p + 38, kOpsLimit);
     store_le64(p + 46, kMemLimit);
     std::array<std::uint8_t, kKeynumSkSize> stream{};
-    if (scrypt_stream(stream.data(), password, salt, kOpsLimit, kMemLimit)) {
-      for (std::size_t i = 0; i < kKeynumSkSize; ++i) keynum_sk[i] ^= stream[i];
+    if (!scrypt_stream(stream.data(), password, salt, kOpsLimit, kMemLimit)) {
+      // Never a key marked encrypted that is not: nothing at all instead.
+      sodium_memzero(raw.data(), raw.size());
+      return "";
     }
+    for (std::size_t i = 0; i < kKeynumSkSize; ++i) keynum_sk[i] ^= stream[i];
     sodium_memzero(stream.data(), stream.size());
   }
   std::string text = "untrusted comment: minisign encrypted secret key\n" + to_base64(raw.data(), raw.size()) + "\n";
   sodium_memzero(raw.data(), raw.size());
   return text;
+}
+
+bool secret_key_is_encrypted(std::string_view text) {
+  ensure_sodium();
+  const auto lines = lines_of(text);
+  const auto raw = lines.size() == 2 ? from_base64(trim(lines[1])) : std::nullopt;
+  return raw && raw->size() == kSecretKeySize && std::memcmp(raw->data() + 2, "Sc", 2) == 0;
 }
 
 std::optional<SecretKey> parse_secret_key(std::string_view text, std::string_view password, std::string& error) {

@@ -46,6 +46,7 @@ struct Signature {
 std::optional<PublicKey> parse_public_key(std::string_view text, std::string& error);
 std::optional<Signature> parse_signature(std::string_view text, std::string& error);
 // `password` is used only for an encrypted key.
+bool secret_key_is_encrypted(std::string_view text);
 std::optional<SecretKey> parse_secret_key(std::string_view text, std::string_view password, std::string& error);
 
 // "" when `signature` was made over `data` by the owner of `key`, otherwise the reason.
@@ -59,7 +60,8 @@ KeyPair generate_key_pair();
 
 std::string public_key_file_text(const PublicKey& key);
 std::string public_key_setting(const PublicKey& key);
-// Encrypted with scrypt at minisign's own cost settings when `password` is not empty.
+// Encrypted with scrypt at minisign's own cost settings when `password` is not empty; "" when the key
+// derivation fails (it needs 1 GiB of memory).
 std::string secret_key_file_text(const SecretKey& key, std::string_view password);
 // A prehashed ("ED") signature file for `data`.
 std::string sign(const SecretKey& key, std::string_view data, std::string_view trusted_comment);

@@ -9,16 +9,13 @@
 
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "signing/release_comment.h"
 
 namespace updater::service {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path backup_of(const fs::path& launcher) {
-  return launcher.string() + ".bak";
-}
 
 // The release may come as the signature file itself or Base64 of it (as release records carry it).
 std::optional<signing::Signature> read_signature(std::string_view text, std::string& error) {
@@ -62,48 +59,81 @@ bool write_durably(const fs::path& path, std::string_view data, std::error_code&
 
 }  // namespace
 
-InstallOutcome install_release(const fs::path& launcher, const signing::PublicKey& key, std::string_view release,
-                               std::string_view signature_text) {
+fs::path staged_path(const fs::path& launcher) {
+  return launcher.string() + ".download";
+}
+
+fs::path backup_path(const fs::path& launcher) {
+  return launcher.string() + ".bak";
+}
+
+std::string check_release(const signing::PublicKey& key, std::string_view release, std::string_view signature_text,
+                          std::string_view version, std::string_view platform) {
   std::string error;
   const auto signature = read_signature(signature_text, error);
-  if (!signature) return {false, "Assinatura da versão inválida: " + error + "; atualização recusada"};
-  if (release.empty()) return {false, "Versão baixada vazia; atualização recusada"};
+  if (!signature) return "Assinatura da versão inválida: " + error + "; atualização recusada";
+  if (release.empty()) return "Versão baixada vazia; atualização recusada";
   if (const std::string why = signing::verify(key, *signature, release); !why.empty()) {
-    return {false, "Assinatura da versão não confere (" + why + "); atualização recusada"};
+    return "Assinatura da versão não confere (" + why + "); atualização recusada";
   }
+  // The signature is good; what it vouches for must be what was announced.
+  const std::string signed_version = signing::comment_field(signature->trusted_comment, "version");
+  if (signed_version != version) {
+    return "A assinatura é da versão " + (signed_version.empty() ? std::string("(não indicada)") : signed_version) +
+           ", não da versão anunciada " + std::string(version) + "; atualização recusada";
+  }
+  const std::string signed_platform = signing::comment_field(signature->trusted_comment, "platform");
+  if (signed_platform != platform) {
+    return "A assinatura é para a plataforma " + (signed_platform.empty() ? std::string("(não indicada)") : signed_platform) +
+           ", não " + std::string(platform) + "; atualização recusada";
+  }
+  return "";
+}
 
-  const fs::path staged = launcher.string() + ".download";
-  const fs::path backup = backup_of(launcher);
+std::string stage_release(const fs::path& launcher, std::string_view release) {
+  const fs::path staged = staged_path(launcher);
   std::error_code ec;
+  fs::remove(staged, ec);
   if (!write_durably(staged, release, ec)) {
+    const std::string reason = platform::os_error_text(ec);
     fs::remove(staged, ec);
-    return {false, "Erro ao gravar a nova versão: " + platform::os_error_text(ec)};
+    return "Erro ao gravar a nova versão: " + reason;
   }
   platform::mark_executable(staged);
-  fs::rename(launcher, backup, ec);
+  return "";
+}
+
+std::string keep_backup(const fs::path& launcher) {
+  const fs::path backup = backup_path(launcher);
+  std::error_code ec;
+  fs::remove(backup, ec);
+  fs::create_hard_link(launcher, backup, ec);
   if (ec) {
-    const std::string reason = platform::os_error_text(ec);
-    fs::remove(staged, ec);
-    return {false, "Erro ao fazer backup do launcher: " + reason};
+    ec.clear();
+    fs::copy_file(launcher, backup, fs::copy_options::overwrite_existing, ec);
   }
-  fs::rename(staged, launcher, ec);
-  if (ec) {
-    const std::string reason = platform::os_error_text(ec);
-    restore_backup(launcher);
-    fs::remove(staged, ec);
-    return {false, "Erro ao colocar a nova versão no lugar: " + reason};
-  }
-  return {true, "Assinatura verificada; nova versão colocada no lugar do launcher"};
+  return ec ? "Erro ao fazer backup do launcher: " + platform::os_error_text(ec) : "";
+}
+
+std::string swap_in(const fs::path& launcher) {
+  std::error_code ec;
+  fs::rename(staged_path(launcher), launcher, ec);
+  return ec ? "Erro ao colocar a nova versão no lugar: " + platform::os_error_text(ec) : "";
 }
 
 void restore_backup(const fs::path& launcher) {
   std::error_code ec;
-  fs::rename(backup_of(launcher), launcher, ec);
+  fs::rename(backup_path(launcher), launcher, ec);
 }
 
 void drop_backup(const fs::path& launcher) {
   std::error_code ec;
-  fs::remove(backup_of(launcher), ec);
+  fs::remove(backup_path(launcher), ec);
+}
+
+void drop_staged(const fs::path& launcher) {
+  std::error_code ec;
+  fs::remove(staged_path(launcher), ec);
 }
 
 }  // namespace updater::service

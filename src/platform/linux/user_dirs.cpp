@@ -24,4 +24,8 @@ std::filesystem::path user_data_dir() {
   return base / config::kIdentifier;
 }
 
+bool folder_is_writable(const std::filesystem::path& folder) {
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
 }  // namespace updater::platform

@@ -25,6 +25,32 @@ bool parse_int(const std::string& s, int& out) {
 
 using Setter = std::function<std::string(Settings&, const std::string&)>;
 
+bool is_platform_key(const std::string& s) {
+  const auto dash = s.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == s.size()) return false;
+  for (const char c : s) {
+    if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+// "FILE" (every platform) or "PLATFORM=FILE,PLATFORM=FILE"; a repeated flag adds to the list.
+std::string add_release_records(Settings& s, const std::string& v) {
+  const auto eq = v.find('=');
+  if (eq == std::string::npos || !is_platform_key(v.substr(0, eq))) {
+    s.release_records[""] = v;
+    return {};
+  }
+  for (const auto& item : split_commas(v)) {
+    const auto at = item.find('=');
+    if (at == std::string::npos || !is_platform_key(item.substr(0, at)) || at + 1 == item.size()) {
+      return "--release-record: expected PLATFORM=FILE, got '" + item + "'";
+    }
+    s.release_records[item.substr(0, at)] = item.substr(at + 1);
+  }
+  return {};
+}
+
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = {
       {"bind",
@@ -66,11 +92,7 @@ const std::map<std::string, Setter>& setters() {
          s.manifest_hosts = split_commas(v);
          return std::string();
        }},
-      {"release-record",
-       [](Settings& s, const std::string& v) {
-         s.release_record = v;
-         return std::string();
-       }},
+      {"release-record", add_release_records},
       {"release-file",
        [](Settings& s, const std::string& v) {
          s.release_file = v;
@@ -189,6 +211,7 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --dev-origins             also allow the UI's development server (http://127.0.0.1:1420, http://localhost:1420)
   --manifest-hosts H,H:P    hosts POST /manifest/update may fetch from (127.0.0.1,localhost)
   --release-record FILE     release record served by the launcher update endpoint (none: 204)
+  --release-record P=FILE,..  the record for platform P only (linux-x86_64, windows-x86_64); may repeat
   --release-file FILE       launcher executable served at /releases/updater.exe
   --password-cost C         argon2id cost: interactive, moderate or min (tests only)
   --token-ttl-hours N       bearer token lifetime (720)

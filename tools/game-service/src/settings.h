@@ -1,6 +1,7 @@
 #pragma once
 // What an operator can set, from flags (--name value) or environment variables (GAME_SERVICE_NAME).
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,9 @@ struct Settings {
   std::vector<std::string> allowed_origins;
   // host or host:port values from which POST /manifest/update may fetch a manifest.
   std::vector<std::string> manifest_hosts = {"127.0.0.1", "localhost"};
-  // The launcher update endpoint's release record and the release executable, when published.
-  std::filesystem::path release_record;
+  // The launcher update endpoint's release records by platform ("linux-x86_64", "windows-x86_64"); the
+  // key "" is served to a platform without a record of its own. And the release executable.
+  std::map<std::string, std::filesystem::path> release_records;
   std::filesystem::path release_file;
   PasswordCost password_cost = PasswordCost::Interactive;
   int token_ttl_hours = 24 * 30;

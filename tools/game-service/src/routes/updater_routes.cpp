@@ -1,5 +1,5 @@
-// GET /updater/{target}/{version}?tenantId=..: the launcher update endpoint (204, or the release record
-// when it announces a newer version), GET /releases/updater.exe: the release itself, and
+// GET /updater/{target}/{version}?tenantId=..: the launcher update endpoint (204, or the target
+// platform's release record when it announces a newer version), GET /releases/updater.exe: the release itself, and
 // GET /releases/updater.exe.sig: its signature.
 #include <array>
 #include <fstream>
@@ -26,17 +26,20 @@ std::array<long, 3> version_numbers(const std::string& v) {
 
 void update_check(RouteContext& ctx, const httplib::Request& req, httplib::Response& res) {
   const std::string target = req.matches[1], current = req.matches[2];
-  if (ctx.settings.release_record.empty()) {
+  const auto& records = ctx.settings.release_records;
+  auto source = records.find(target);
+  if (source == records.end()) source = records.find("");
+  if (source == records.end()) {
     res.status = 204;
     return;
   }
-  std::ifstream in(ctx.settings.release_record, std::ios::binary);
+  std::ifstream in(source->second, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   auto record = nlohmann::json::parse(text.str(), nullptr, false);
   if (!in || record.is_discarded() || !record.is_object() || !record.contains("version") ||
       !record["version"].is_string()) {
-    std::cerr << "game-service: release record " << ctx.settings.release_record << " is missing or not valid\n";
+    std::cerr << "game-service: release record " << source->second << " is missing or not valid\n";
     reply_failure(res, 500, "Registro de versão do launcher indisponível");
     return;
   }

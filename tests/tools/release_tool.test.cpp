@@ -1,0 +1,142 @@
+// The operator's release tool as an operator runs it: keys with and without a passphrase, interchangeable
+// with the minisign program's in both directions, and the release record from publish to check.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "signing/minisign.h"
+#include "signing/release_comment.h"
+#include "support/bridge_harness.h"
+#include "support/child_process.h"
+
+namespace updater::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sg = signing;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+int run(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+ChildResult tool(const std::vector<std::string>& args, const Env& env = {}) {
+  return run_child(UPDATER_RELEASE_TOOL_EXE, args, fs::current_path(), "", env);
+}
+
+struct ReleaseDir : TempProject {
+  ReleaseDir() { write_text(dir() / "updater", "launcher build 0.7.0"); }
+};
+
+TEST(ReleaseTool, PassphraseKeysWorkBothWaysWithMinisign) {
+  ReleaseDir d;
+  const Env right = {{"UPDATER_RELEASE_KEY_PASSWORD", "cavalo correto"}};
+  const Env wrong = {{"UPDATER_RELEASE_KEY_PASSWORD", "cavalo errado"}};
+  const auto made = tool({"keygen", "ours.pub", "ours.key"}, right);
+  ASSERT_EQ(made.exit_status, 0);
+  std::string error;
+  const auto pub = sg::parse_public_key(read_text(d / "ours.pub"), error);
+  ASSERT_TRUE(pub);
+  EXPECT_NE(made.out.find("UPDATER_UPDATE_PUBKEY=" + sg::public_key_setting(*pub) + "\n"), std::string::npos);
+  const std::string secret = read_text(d / "ours.key");
+  EXPECT_TRUE(sg::secret_key_is_encrypted(secret));
+  EXPECT_EQ(made.out.find(secret.substr(secret.find('\n') + 1, 40)), std::string::npos) << "the secret key is never printed";
+  EXPECT_EQ(fs::status(d / "ours.key").permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_NE(tool({"keygen", "ours.pub", "again.key"}, right).exit_status, 0) << "an existing key file is never replaced";
+  EXPECT_FALSE(fs::exists(d / "again.key"));
+
+  // A wrong passphrase signs nothing; the right one signs what minisign accepts.
+  const auto refused = tool({"sign", "ours.key", "updater"}, wrong);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_FALSE(fs::exists(d / "updater.sig"));
+  ASSERT_EQ(tool({"sign", "--version", "0.7.0", "--platform", "linux-x86_64", "ours.key", "updater"}, right).exit_status, 0);
+  EXPECT_EQ(run("minisign -Vq -p ours.pub -m updater"), 0);
+  const auto sig = sg::parse_signature(read_text(d / "updater.sig"), error);
+  EXPECT_EQ(sg::comment_field(sig->trusted_comment, "version"), "0.7.0");
+
+  // minisign unlocks our key with the passphrase, and our tool unlocks minisign's.
+  EXPECT_EQ(run("echo 'cavalo correto' | minisign -S -s ours.key -m updater -x by-minisign.sig >/dev/null 2>&1"), 0);
+  EXPECT_EQ(tool({"verify", "ours.pub", "updater", "by-minisign.sig"}).exit_status, 0);
+  ASSERT_EQ(run("printf 'cavalo correto\\ncavalo correto\\n' | minisign -G -p theirs.pub -s theirs.key >/dev/null 2>&1"), 0);
+  fs::remove(d / "updater.sig");
+  EXPECT_EQ(tool({"sign", "theirs.key", "updater"}, wrong).exit_status, 1);
+  ASSERT_EQ(tool({"sign", "theirs.key", "updater"}, right).exit_status, 0);
+  EXPECT_EQ(run("minisign -Vq -p theirs.pub -m updater"), 0);
+}
+
+TEST(ReleaseTool, KeyWithoutPassphraseOnlyWhenAskedFor) {
+  ReleaseDir d;
+  // No terminal and no passphrase given: nothing is written rather than an unprotected key.
+  const auto r = run_child(UPDATER_RELEASE_TOOL_EXE, {"keygen", "k.pub", "k.key"}, d.dir(), "", {{"UPDATER_RELEASE_KEY_PASSWORD", ""}});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_FALSE(fs::exists(d / "k.key"));
+  ASSERT_EQ(tool({"keygen", "--unencrypted", "k.pub", "k.key"}).exit_status, 0);
+  EXPECT_FALSE(sg::secret_key_is_encrypted(read_text(d / "k.key")));
+  ASSERT_EQ(tool({"sign", "k.key", "updater"}).exit_status, 0);
+  EXPECT_EQ(run("minisign -Vq -p k.pub -m updater"), 0);
+}
+
+TEST(ReleaseTool, PublishWritesARecordThatCheckAccepts) {
+  ReleaseDir d;
+  ASSERT_EQ(tool({"keygen", "--unencrypted", "k.pub", "k.key"}).exit_status, 0);
+  ASSERT_EQ(tool({"keygen", "--unencrypted", "other.pub", "other.key"}).exit_status, 0);
+  const std::vector<std::string> publish = {"publish", "--key", "k.key", "--version", "0.7.0", "--platform", "linux-x86_64",
+                                            "--url", "https://releases.example/linux/updater", "--notes", "Correções",
+                                            "--pub-date", "2026-12-01T10:00:00Z", "--out", "release.json", "updater"};
+  ASSERT_EQ(tool(publish).exit_status, 0);
+  const json record = json::parse(read_text(d / "release.json"));
+  EXPECT_EQ(record["version"], "0.7.0");
+  EXPECT_EQ(record["notes"], "Correções");
+  EXPECT_EQ(record["pub_date"], "2026-12-01T10:00:00Z");
+  EXPECT_EQ(record["url"], "https://releases.example/linux/updater");
+  EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", "linux-x86_64", "release.json", "updater"}).exit_status, 0);
+  EXPECT_EQ(run("minisign -Vq -p k.pub -m updater"), 0);
+
+  // What check must catch: a record, file or signature that does not agree with the others.
+  struct Case {
+    const char* name;
+    json record;
+    std::string file = "launcher build 0.7.0";
+    const char* pubkey = "k.pub";
+    const char* platform = "linux-x86_64";
+  };
+  json other_version = record, bad_date = record, no_url = record;
+  other_version["version"] = "0.8.0";
+  bad_date["pub_date"] = "amanhã";
+  no_url.erase("url");
+  const std::vector<Case> cases = {
+      {"version edited in the record", other_version},
+      {"pub_date the launcher refuses", bad_date},
+      {"no url", no_url},
+      {"another file", record, "launcher build 0.7.1"},
+      {"another key", record, "launcher build 0.7.0", "other.pub"},
+      {"another platform", record, "launcher build 0.7.0", "k.pub", "windows-x86_64"},
+  };
+  for (const auto& c : cases) {
+    write_text(d / "case.json", c.record.dump());
+    write_text(d / "case-file", c.file);
+    EXPECT_EQ(tool({"check", "--pubkey", c.pubkey, "--platform", c.platform, "case.json", "case-file"}).exit_status, 1) << c.name;
+  }
+
+  // Bad input is refused before anything is written.
+  fs::remove(d / "release.json");
+  for (const auto& [option, value] : {std::pair{"--version", "latest"}, std::pair{"--platform", "linux-arm"}, std::pair{"--pub-date", "ontem"}}) {
+    auto args = publish;
+    *(std::find(args.begin(), args.end(), option) + 1) = value;
+    EXPECT_EQ(tool(args).exit_status, 2) << option;
+    EXPECT_FALSE(fs::exists(d / "release.json")) << option;
+  }
+}
+
+TEST(ReleaseTool, EveryToolHasAnEnglishHelpThatSucceeds) {
+  for (const char* program : {UPDATER_RELEASE_TOOL_EXE, UPDATER_SERVICE_EXE}) {
+    const auto r = run_child(program, {"--help"}, fs::current_path());
+    EXPECT_EQ(r.exit_status, 0) << program;
+    EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << program << "\n" << r.out;
+  }
+  EXPECT_EQ(run_child(UPDATER_RELEASE_TOOL_EXE, {"frobnicate"}, fs::current_path()).exit_status, 2);
+}
+
+}  // namespace
+}  // namespace updater::test

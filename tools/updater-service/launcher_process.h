@@ -1,0 +1,35 @@
+// The sidecar's own dealings with launcher programs: asking a release for its version before it is put
+// in place, and starting a launcher while watching that it stays up.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace updater::service {
+
+struct VersionAnswer {
+  bool answered = false;
+  std::string version;  // from the line "updater <version>"
+  std::string problem;  // why there is no version: did not start, failed, timed out, said something else
+};
+
+// Runs `program --version` in `working_dir` (no standard input, output read up to a small limit) and
+// reads its one line. A program still running after `limit` is killed.
+VersionAnswer ask_version(const std::filesystem::path& program, const std::filesystem::path& working_dir,
+                          std::chrono::milliseconds limit);
+
+struct StartWatch {
+  std::error_code start_error;  // the program could not be started at all
+  std::string died;             // "" while it runs (or ended normally); otherwise how it ended
+};
+
+// Starts `program` without arguments in `working_dir`, in a session of its own with no standard streams,
+// and watches it for `watch`: a launcher that ends within that time with a non-zero status or a signal
+// did not start. A normal end (status 0) is a launcher that was closed or handed over, not a failure.
+// After the watch the program goes on by itself.
+StartWatch start_and_watch(const std::filesystem::path& program, const std::filesystem::path& working_dir,
+                           std::chrono::milliseconds watch);
+
+}  // namespace updater::service
