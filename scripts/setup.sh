@@ -10,6 +10,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth imagemagick
   minisign curl nodejs npm
+  nginx openssl
 )
 
 missing=()
