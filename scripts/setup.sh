@@ -11,6 +11,7 @@ APT_PACKAGES=(
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth imagemagick
   minisign curl nodejs npm
   clang libclang-rt-14-dev
+  nginx openssl
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -80,6 +81,23 @@ bool url_in_http_scope(const std::string& url) {
     if (origin + "/*" == pattern) return true;
   }
   return false;
+}
+
+std::string extra_ca_bundle() { return pick("UPDATER_CA_BUNDLE", ""); }
+
+std::vector<std::string> service_hosts() {
+  std::vector<std::string> hosts;
+  for (const auto& pattern : http_scope()) {
+    std::string host = pattern.substr(pattern.find("://") + 3);
+    host = host.substr(0, host.size() - 2);  // the "/*" of the pattern
+    if (host.front() == '[') {
+      host = host.substr(1, host.find(']') - 1);
+    } else if (auto colon = host.find(':'); colon != std::string::npos) {
+      host = host.substr(0, colon);
+    }
+    if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+  }
+  return hosts;
 }
 
 }  // namespace updater::config

@@ -48,4 +48,12 @@ std::vector<std::string> http_scope();
 // True when `url` matches one of the patterns of http_scope().
 bool url_in_http_scope(const std::string& url);
 
+// A PEM file of certificates that development and test builds trust besides the system's
+// (UPDATER_CA_BUNDLE), for a test's own TLS proxy with a certificate made for the run. Release builds
+// never read it: empty there, and when unset.
+std::string extra_ca_bundle();
+
+// The host names (no scheme, port or path) of the API, release and file host addresses.
+std::vector<std::string> service_hosts();
+
 }  // namespace updater::config

@@ -70,6 +70,8 @@ TEST_F(ManifestRoutesTest, BadManifestIsRefusedAndTheCurrentOneStays) {
       base() + "/files/missing.json",
       "http://203.0.113.9/manifest.json",  // not an allowed host
       "file:///etc/passwd",
+      // Once overflowed the stack of the address check.
+      "http://127.0.0.1/" + std::string(60000, 'a'),
   };
   for (const auto& url : refused) {
     auto res = publish(op_, url);

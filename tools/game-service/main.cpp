@@ -7,9 +7,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "access_log.h"
 #include "credentials.h"
 #include "game_service.h"
 #include "manifest_validator.h"
+#include "server_limits.h"
 
 using namespace game_service;
 
@@ -51,11 +53,10 @@ int serve(const Settings& settings) {
     return 1;
   }
   // One line per game file answer: which bytes of which file travelled (tests count them).
-  static std::mutex output_mutex;
-  service.on_file_served([](const ServedFile& served) {
-    std::lock_guard lock(output_mutex);
-    std::cout << served_line(served) << std::endl;
-  });
+  service.on_file_served([](const ServedFile& served) { write_output_line(served_line(served)); });
+  if (!is_loopback_address(settings.bind))
+    std::cerr << "game-service: warning: listening on " << settings.bind
+              << " directly; the supported exposure is nginx in front (docs/deploy-nginx.md)\n";
   g_service = &service;
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/config.h"
+
 namespace updater::platform {
 
 namespace {
@@ -118,6 +120,9 @@ std::string configure(CURL* h, const HttpRequest& req, const std::string& url, c
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Test builds may trust a run's own certificate; a reset handle forgets it, so it is set every time.
+  static const std::string extra_ca = config::extra_ca_bundle();
+  if (!extra_ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, extra_ca.c_str());
   if (req.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);

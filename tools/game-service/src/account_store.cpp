@@ -174,6 +174,15 @@ void AccountStore::end_other_sessions(std::int64_t user_id, std::int64_t keep) {
   }
 }
 
+void AccountStore::rehash_password(std::int64_t user_id, const std::string& old_hash, const std::string& new_hash) {
+  auto guard = db_.lock();
+  db_.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2 AND password_hash = ?3")
+      .bind(1, new_hash)
+      .bind(2, user_id)
+      .bind(3, old_hash)
+      .run();
+}
+
 void AccountStore::change_password(std::int64_t user_id, const std::string& new_hash, std::int64_t keep_session) {
   auto guard = db_.lock();
   db_.exec("BEGIN IMMEDIATE");

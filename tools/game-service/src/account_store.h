@@ -61,6 +61,9 @@ class AccountStore {
   // Ends every session of the user but `keep`; they then meet a token version mismatch.
   void end_other_sessions(std::int64_t user_id, std::int64_t keep);
   void change_password(std::int64_t user_id, const std::string& new_hash, std::int64_t keep_session);
+  // The same password hashed under new parameters: sessions stay open. Only replaces `old_hash`, so a
+  // password changed in the meantime is kept.
+  void rehash_password(std::int64_t user_id, const std::string& old_hash, const std::string& new_hash);
   // An operator's stop of every session of the account. Returns how many were open.
   int terminate_all_sessions(std::int64_t user_id);
 

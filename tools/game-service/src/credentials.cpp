@@ -30,21 +30,43 @@ std::string iso_time(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
+namespace {
+
+struct HashCost {
+  unsigned long long ops;
+  size_t mem;
+};
+
+// Interactive: 19 MiB and 2 passes, the smallest memory that current guidance for interactive sign-ins
+// accepts (equal in strength to 46 MiB with one pass), so that the hashes a server runs at once
+// (one per core, see HashingPool) fit a small machine; docs/deploy-nginx.md explains the choice.
+HashCost cost_of(PasswordCost cost) {
+  switch (cost) {
+    case PasswordCost::Moderate:
+      return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
+    case PasswordCost::Minimum:
+      return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+    case PasswordCost::Interactive:
+      break;
+  }
+  return {2, size_t{19} << 20};
+}
+
+}  // namespace
+
 std::optional<std::string> hash_password(std::string_view password, PasswordCost cost) {
   ensure_sodium();
-  unsigned long long ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-  size_t mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-  if (cost == PasswordCost::Moderate) {
-    ops = crypto_pwhash_OPSLIMIT_MODERATE;
-    mem = crypto_pwhash_MEMLIMIT_MODERATE;
-  } else if (cost == PasswordCost::Minimum) {
-    ops = crypto_pwhash_OPSLIMIT_MIN;
-    mem = crypto_pwhash_MEMLIMIT_MIN;
-  }
+  const HashCost c = cost_of(cost);
   std::array<char, crypto_pwhash_STRBYTES> out{};
-  if (crypto_pwhash_str_alg(out.data(), password.data(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+  if (crypto_pwhash_str_alg(out.data(), password.data(), password.size(), c.ops, c.mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
     return std::nullopt;
   return std::string(out.data());
+}
+
+bool needs_rehash(const std::string& encoded, PasswordCost cost) {
+  ensure_sodium();
+  const HashCost c = cost_of(cost);
+  return crypto_pwhash_str_needs_rehash(encoded.c_str(), c.ops, c.mem) != 0;
 }
 
 bool verify_password(const std::string& encoded, std::string_view password) {

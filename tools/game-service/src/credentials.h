@@ -10,7 +10,10 @@ namespace game_service {
 
 // The encoded argon2id string (parameters and salt included), or nullopt when out of memory.
 std::optional<std::string> hash_password(std::string_view password, PasswordCost cost);
+// The encoded string carries its own parameters, so hashes made under an older cost keep verifying.
 bool verify_password(const std::string& encoded, std::string_view password);
+// True when `encoded` was made with other parameters than `cost` asks for now (or another algorithm).
+bool needs_rehash(const std::string& encoded, PasswordCost cost);
 
 // 32 random bytes in URL-safe Base64 without padding.
 std::string new_bearer_token();

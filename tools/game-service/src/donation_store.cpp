@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "coupon_limits.h"
 #include "credentials.h"
 #include "db_transaction.h"
 #include "store_pricing.h"
@@ -159,6 +160,8 @@ std::variant<CreatedOrder, StoreRefusal> DonationStore::create_order(std::int64_
       auto c = find_coupon(db_, name);
       if (!c) return StoreRefusal{400, "Cupom não encontrado: " + name};
       if (auto problem = coupon_problem(*c, now, r.package_id); !problem.empty())
+        return StoreRefusal{400, problem + ": " + c->name};
+      if (auto problem = coupon_use_problem(db_, c->id, user_id); !problem.empty())
         return StoreRefusal{400, problem + ": " + c->name};
       applied.push_back(*c);
     }

@@ -2,8 +2,11 @@
 
 #include <iostream>
 
+#include "access_log.h"
+#include "client_address.h"
 #include "cors.h"
 #include "routes/route_context.h"
+#include "server_limits.h"
 
 namespace game_service {
 
@@ -20,6 +23,8 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   apply_migrations(*db_);
   accounts_ = std::make_unique<AccountStore>(*db_, settings_.token_ttl_hours);
   manifests_ = std::make_unique<ManifestStore>(*db_);
+  hashing_ = std::make_unique<HashingPool>(static_cast<size_t>(settings_.hash_workers),
+                                           static_cast<size_t>(settings_.hash_queue));
 
   // A launcher fetches a batch of up to 100 files at once, each on a connection of its own, and keeps
   // finished connections open for reuse. Every open connection holds one of the server's threads (an
@@ -27,6 +32,11 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   // requests wait 5 s at a time: a fresh install of a few hundred small files would take minutes.
   server_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   install_cors(server_, settings_.allowed_origins);
+  apply_server_limits(server_);
+  if (settings_.access_log)
+    install_access_log(server_, [proxies = settings_.trusted_proxies](const httplib::Request& req) {
+      return client_address(req, proxies);
+    });
   server_.set_payload_max_length(1u << 20);
   server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
     try {
@@ -38,15 +48,18 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
     }
     reply_failure(res, 500, "Erro interno do servidor");
   });
-  routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_, {}});
+  routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_, {},
+                                                                hashing_.get(), &throttle_});
   register_all_routes(*routes_);
 }
 
 GameService::~GameService() { stop(); }
 
 int GameService::bind() {
-  if (settings_.port == 0) return server_.bind_to_any_port(settings_.bind);
-  return server_.bind_to_port(settings_.bind, settings_.port) ? settings_.port : -1;
+  int port = settings_.port == 0 ? server_.bind_to_any_port(settings_.bind)
+                                 : (server_.bind_to_port(settings_.bind, settings_.port) ? settings_.port : -1);
+  if (port > 0) widen_listen_queue();
+  return port;
 }
 
 bool GameService::run() { return server_.listen_after_bind(); }

@@ -6,8 +6,10 @@
 
 #include "account_store.h"
 #include "file_sender.h"
+#include "hashing_pool.h"
 #include "manifest_store.h"
 #include "settings.h"
+#include "sign_in_throttle.h"
 #include "sqlite_db.h"
 
 namespace game_service {
@@ -33,12 +35,16 @@ class GameService {
   Db& db() { return *db_; }
   AccountStore& accounts() { return *accounts_; }
   ManifestStore& manifests() { return *manifests_; }
+  HashingPool& hashing() { return *hashing_; }
+  SignInThrottle& sign_in_throttle() { return throttle_; }
 
  private:
   Settings settings_;
   std::unique_ptr<Db> db_;
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<ManifestStore> manifests_;
+  std::unique_ptr<HashingPool> hashing_;
+  SignInThrottle throttle_;
   httplib::Server server_;
   std::unique_ptr<RouteContext> routes_;
 };

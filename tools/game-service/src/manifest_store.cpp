@@ -3,9 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "credentials.h"
+#include "http_url.h"
 
 namespace game_service {
 
@@ -44,15 +44,13 @@ constexpr size_t kMaxManifestBytes = 256u << 20;
 FetchResult fetch_manifest(const std::string& url, const std::vector<std::string>& allowed_hosts,
                            const std::string& authorization) {
   FetchResult out;
-  static const std::regex kUrl(R"(^(https?)://([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?(/[^\s#]*)?$)");
-  std::smatch m;
-  if (!std::regex_match(url, m, kUrl)) {
+  auto url_parts = parse_http_url(url);
+  if (!url_parts) {
     out.error = "endereço inválido (esperado http:// ou https://)";
     return out;
   }
-  const std::string scheme = m[1], host = m[2], port_text = m[3];
-  const std::string path = m[4].matched ? std::string(m[4]) : "/";
-  int port = port_text.empty() ? (scheme == "https" ? 443 : 80) : std::stoi(port_text);
+  const std::string &scheme = url_parts->scheme, &host = url_parts->host, &path = url_parts->path;
+  const int port = url_parts->port;
   const std::string host_port = host + ":" + std::to_string(port);
   bool allowed = std::any_of(allowed_hosts.begin(), allowed_hosts.end(),
                              [&](const std::string& h) { return h == host || h == host_port; });

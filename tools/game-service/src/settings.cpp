@@ -135,6 +135,29 @@ const std::map<std::string, Setter>& setters() {
          return parse_int(v, s.demo_starting_spins) && s.demo_starting_spins >= 0 ? std::string()
                                                                                   : "invalid spin count: " + v;
        }},
+      {"hash-workers",
+       [](Settings& s, const std::string& v) {
+         return parse_int(v, s.hash_workers) && s.hash_workers >= 0 ? std::string() : "invalid worker count: " + v;
+       }},
+      {"hash-queue",
+       [](Settings& s, const std::string& v) {
+         return parse_int(v, s.hash_queue) && s.hash_queue >= 0 ? std::string() : "invalid queue length: " + v;
+       }},
+      {"trusted-proxies",
+       [](Settings& s, const std::string& v) {
+         s.trusted_proxies = split_commas(v);
+         return std::string();
+       }},
+      {"access-log",
+       [](Settings& s, const std::string& v) {
+         if (v == "1" || v == "true" || v == "yes")
+           s.access_log = true;
+         else if (v == "0" || v == "false" || v == "no")
+           s.access_log = false;
+         else
+           return "invalid boolean: " + v;
+         return std::string();
+       }},
   };
   return table;
 }
@@ -218,6 +241,12 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --files-require-auth B    game files need a valid bearer token (true)
   --demo-payment-seconds N  demo gateways complete an order N seconds after it was created (10)
   --demo-starting-spins N   prize-wheel spins a player starts with (3)
+  --hash-workers N          password hashes run at once (0: one per core)
+  --hash-queue N            sign-ins waiting for a hash before the service answers 503 (64)
+  --trusted-proxies A,B     reverse proxies whose X-Forwarded-For is believed (none)
+  --access-log B            one line per request on standard output (true)
+
+The service speaks plain HTTP and binds 127.0.0.1: expose it through nginx (docs/deploy-nginx.md).
 )";
 }
 

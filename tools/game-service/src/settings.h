@@ -33,6 +33,13 @@ struct Settings {
   int demo_payment_seconds = 10;
   // Spins a player starts with on the prize wheel (demo).
   int demo_starting_spins = 3;
+  // Password hashes running at once (0: one per core) and sign-ins that may wait for one.
+  int hash_workers = 0;
+  int hash_queue = 64;
+  // Addresses of the reverse proxies whose X-Forwarded-For names the player.
+  std::vector<std::string> trusted_proxies;
+  // One line per answered request on standard output.
+  bool access_log = true;
 
   std::filesystem::path effective_db_path() const { return db_path.empty() ? data_dir / "service.db" : db_path; }
   std::filesystem::path effective_files_dir() const { return files_dir.empty() ? data_dir / "files" : files_dir; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/page_script.h"
+#include "core/config.h"
 #include "platform/linux/window/page_sink.h"
 #include "platform/window_shell.h"
 
@@ -32,6 +33,7 @@ class WebKitShell final : public WindowShell {
   static void message_received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  void trust_extra_certificate();
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self);
   static gboolean start(gpointer self);
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -70,6 +72,7 @@ bool WebKitShell::build(std::string& error) {
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  trust_extra_certificate();
 
   // The UI's origin is a secure context (crypto.subtle, local storage) that may fetch the REST API with CORS.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -212,6 +215,23 @@ gboolean WebKitShell::delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   if (!self->on_close_) return FALSE;
   self->on_close_();
   return TRUE;  // the handler decides; the window's own closing is cancelled
+}
+
+// Test builds: the page may call a service whose certificate was made for the test run (UPDATER_CA_BUNDLE).
+// Only that certificate, and only for the service's own hosts, is accepted; everything else is checked as
+// always against the system's authorities.
+void WebKitShell::trust_extra_certificate() {
+  const std::string file = config::extra_ca_bundle();
+  if (file.empty()) return;
+  GError* err = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(file.c_str(), &err);
+  if (cert == nullptr) {
+    std::fprintf(stderr, "UPDATER_CA_BUNDLE %s: %s\n", file.c_str(), err != nullptr ? err->message : "unreadable");
+    if (err != nullptr) g_error_free(err);
+    return;
+  }
+  for (const auto& host : config::service_hosts()) webkit_web_context_allow_tls_certificate_for_host(context_, cert, host.c_str());
+  g_object_unref(cert);
 }
 
 void WebKitShell::automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

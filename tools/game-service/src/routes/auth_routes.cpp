@@ -1,4 +1,5 @@
 // POST /auth/login, GET /auth/profile, POST /auth/change-password.
+#include "client_address.h"
 #include "credentials.h"
 #include "route_context.h"
 
@@ -6,6 +7,20 @@ namespace game_service {
 namespace {
 
 constexpr size_t kMinPasswordLength = 6;
+
+const char* const kBusyText =
+    "O servidor está ocupado com muitos acessos ao mesmo tempo. Tente novamente em alguns segundos.";
+
+// Past the hashing queue: the launcher shows the text; Retry-After says when a retry is worth it.
+void reply_busy(httplib::Response& res) {
+  reply_failure(res, 503, kBusyText);
+  res.set_header("Retry-After", "2");
+}
+
+void reply_throttled(httplib::Response& res, std::chrono::milliseconds wait) {
+  reply_failure(res, 429, throttle_text(wait));
+  res.set_header("Retry-After", std::to_string((wait.count() + 999) / 1000));
+}
 
 bool contains(const std::string& haystack, const char* needle) { return haystack.find(needle) != std::string::npos; }
 
@@ -47,13 +62,32 @@ void login(RouteContext& ctx, const httplib::Request& req, httplib::Response& re
     reply_failure(res, 400, "Informe o nome de usuário e a senha");
     return;
   }
+  const std::string address = client_address(req, ctx.settings.trusted_proxies);
+  if (auto wait = ctx.throttle->wait_for(*name, address); wait.count() > 0) {
+    reply_throttled(res, wait);
+    return;
+  }
   auto user = ctx.accounts.find_user_by_name(*name);
-  bool ok = user ? verify_password(user->password_hash, *password)
-                 : (verify_password(decoy_hash(ctx.settings.password_cost), *password), false);
-  if (!ok) {
+  auto checked = ctx.hashing->run([&] {
+    if (!user) return (verify_password(decoy_hash(ctx.settings.password_cost), *password), false);
+    if (!verify_password(user->password_hash, *password)) return false;
+    // Hashes made under older parameters are renewed while the password is at hand.
+    if (needs_rehash(user->password_hash, ctx.settings.password_cost)) {
+      if (auto renewed = hash_password(*password, ctx.settings.password_cost))
+        ctx.accounts.rehash_password(user->id, user->password_hash, *renewed);
+    }
+    return true;
+  });
+  if (!checked) {
+    reply_busy(res);
+    return;
+  }
+  if (!*checked) {
+    ctx.throttle->failed(*name, address);
     reply_failure(res, 401, "Usuário ou senha inválidos");
     return;
   }
+  ctx.throttle->succeeded(*name);
   // Sign-ins from the launcher name the panel they belong to; the operators' publishing tool sends no
   // header, so only operator accounts may sign in without it.
   if (req.has_header("x-frontend-host")) {
@@ -66,7 +100,7 @@ void login(RouteContext& ctx, const httplib::Request& req, httplib::Response& re
     return;
   }
   std::string token = ctx.accounts.open_session(*user, device_name_from(req.get_header_value("User-Agent")),
-                                                location_from(req.remote_addr));
+                                                location_from(address));
   reply_json(
       res, 200,
       {{"success", true}, {"message", "Login realizado com sucesso"}, {"token", token}, {"user", user_json(*user)}});
@@ -89,21 +123,41 @@ void change_password(RouteContext& ctx, const httplib::Request& req, httplib::Re
     reply_failure(res, 400, "Informe a senha atual e a nova senha");
     return;
   }
-  // 400 rather than 401: a wrong current password must not look like an ended session to the UI.
-  if (!verify_password(caller->user.password_hash, *old_password)) {
-    reply_failure(res, 400, "Senha atual incorreta");
-    return;
-  }
   if (new_password->size() < kMinPasswordLength) {
     reply_failure(res, 400, "A nova senha deve ter pelo menos 6 caracteres");
     return;
   }
-  auto hash = hash_password(*new_password, ctx.settings.password_cost);
-  if (!hash) {
+  // Guessing the current password with a stolen session is throttled like sign-ins.
+  const std::string address = client_address(req, ctx.settings.trusted_proxies);
+  if (auto wait = ctx.throttle->wait_for(caller->user.name, address); wait.count() > 0) {
+    reply_throttled(res, wait);
+    return;
+  }
+  enum class Outcome { WrongPassword, OutOfMemory, Hashed };
+  std::string hash;
+  auto outcome = ctx.hashing->run([&] {
+    if (!verify_password(caller->user.password_hash, *old_password)) return Outcome::WrongPassword;
+    auto made = hash_password(*new_password, ctx.settings.password_cost);
+    if (!made) return Outcome::OutOfMemory;
+    hash = std::move(*made);
+    return Outcome::Hashed;
+  });
+  if (!outcome) {
+    reply_busy(res);
+    return;
+  }
+  // 400 rather than 401: a wrong current password must not look like an ended session to the UI.
+  if (*outcome == Outcome::WrongPassword) {
+    ctx.throttle->failed(caller->user.name, address);
+    reply_failure(res, 400, "Senha atual incorreta");
+    return;
+  }
+  if (*outcome == Outcome::OutOfMemory) {
     reply_failure(res, 500, "Erro ao alterar senha");
     return;
   }
-  ctx.accounts.change_password(caller->user.id, *hash, caller->session.id);
+  ctx.throttle->succeeded(caller->user.name);
+  ctx.accounts.change_password(caller->user.id, hash, caller->session.id);
   reply_json(res, 200, {{"success", true}, {"message", "Senha alterada com sucesso"}});
 }
 

@@ -9,8 +9,10 @@
 
 #include "account_store.h"
 #include "file_sender.h"
+#include "hashing_pool.h"
 #include "manifest_store.h"
 #include "settings.h"
+#include "sign_in_throttle.h"
 #include "sqlite_db.h"
 
 namespace game_service {
@@ -23,6 +25,9 @@ struct RouteContext {
   ManifestStore& manifests;
   // Told of every game file answer; empty when nobody listens.
   ServedObserver file_served = {};
+  // Bounds on password work and guessing, owned by the service.
+  HashingPool* hashing = nullptr;
+  SignInThrottle* throttle = nullptr;
 };
 
 void register_all_routes(RouteContext& ctx);
