@@ -12,6 +12,15 @@ namespace {
 
 constexpr const char* kSecret = "a-secret-shared-with-the-payment-processor-0123456789";
 
+TEST(PaymentSignature, IsTheStandardHmacSha256) {
+  // RFC 4231, test case 2: what a processor's own HMAC library computes.
+  EXPECT_EQ(payment_signature("Jefe", "what do ya want for nothing?"),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_TRUE(payment_signature_matches("Jefe", "what do ya want for nothing?",
+                                        "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843"));
+  EXPECT_FALSE(payment_signature_matches("", "body", "sha256=" + payment_signature("", "body")));
+}
+
 class PaymentTest : public ServiceTest {
  protected:
   void adjust(Settings& s) override {
