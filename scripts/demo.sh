@@ -108,7 +108,8 @@ GAME_SERVICE_NEW_PASSWORD=$PASSWORD "${service[@]}" add-user --name jogador --em
 GAME_SERVICE_NEW_PASSWORD=$PASSWORD "${service[@]}" add-user --name operador --email operador@velquo.local --operator >/dev/null
 "${service[@]}" publish-manifest "$DATA/manifests/$GAME_VERSION.json"
 
-"${service[@]}" > "$DEMO/service.log" 2>&1 &
+# Demo mode: the demo gateways complete every order by themselves, so the store can be tried without paying.
+"${service[@]}" --demo-mode true > "$DEMO/service.log" 2>&1 &
 echo $! > "$DEMO/service.pid"
 for _ in $(seq 100); do
   curl -s -o /dev/null "$BASE/updater/windows-x86_64/0.6.0?tenantId=4" && break

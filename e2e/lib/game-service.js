@@ -14,11 +14,12 @@ const run = promisify(execFile);
 
 export class GameService {
   // users: [{ name, email, password, operator }]; filesDir: the folder served under /files/;
-  // manifest: a manifest file published before the service starts; args: further service options
-  // (e.g. ['--demo-payment-seconds', '2']).
-  static async start({ users = [], filesDir, manifest, args = [] } = {}) {
+  // manifest: a manifest file published before the service starts; demo: demo payments (orders complete
+  // by themselves); args: further service options (e.g. ['--demo-payment-seconds', '2']).
+  static async start({ users = [], filesDir, manifest, demo = false, args = [] } = {}) {
     const dataDir = mkdtempSync(join(tmpdir(), 'updater-e2e-service-'));
-    const common = ['--data-dir', dataDir, '--password-cost', 'min', ...(filesDir ? ['--files-dir', filesDir] : []), ...args];
+    const common = ['--data-dir', dataDir, '--password-cost', 'min', ...(filesDir ? ['--files-dir', filesDir] : []),
+      ...(demo ? ['--demo-mode', 'true'] : []), ...args];
     for (const u of users) {
       const who = ['--name', u.name, '--email', u.email ?? `${u.name}@example.com`, ...(u.operator ? ['--operator'] : [])];
       await run(serviceBinary, ['add-user', ...who, ...common], { env: { ...process.env, GAME_SERVICE_NEW_PASSWORD: u.password } });

@@ -32,6 +32,7 @@ const api = (method, path, body) => service.request(method, path, { token, body 
 before(async () => {
   service = await GameService.start({
     users: [player],
+    demo: true,
     args: ['--demo-payment-seconds', String(paymentSeconds), '--demo-starting-spins', String(startingSpins)],
   });
   run = pointRunAt(new Run(), service);

@@ -21,6 +21,8 @@ inline std::filesystem::path fresh_temp_dir(const std::string& prefix) {
   std::random_device rd;
   auto dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(rd()) + std::to_string(rd()));
   std::filesystem::create_directories(dir);
+  // As private as the service makes its own data folder, which it would otherwise warn about.
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   return dir;
 }
 

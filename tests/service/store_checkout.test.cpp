@@ -63,7 +63,10 @@ TEST(StorePricing, CpfAndPixText) {
 
 class StoreTest : public ServiceTest {
  protected:
-  void adjust(Settings& s) override { s.demo_payment_seconds = 1; }
+  void adjust(Settings& s) override {
+    s.demo_mode = true;
+    s.demo_payment_seconds = 1;
+  }
 
   void SetUp() override {
     ServiceTest::SetUp();

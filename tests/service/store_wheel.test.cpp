@@ -22,7 +22,10 @@ TEST(WheelDraw, EachPrizeTakesItsShareOfTheTickets) {
 
 class WheelTest : public ServiceTest {
  protected:
-  void adjust(Settings& s) override { s.demo_starting_spins = 2; }
+  void adjust(Settings& s) override {
+    s.demo_mode = true;
+    s.demo_starting_spins = 2;
+  }
 
   void SetUp() override {
     ServiceTest::SetUp();

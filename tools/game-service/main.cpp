@@ -1,5 +1,5 @@
-// game-service: the reference game service (serve), and the operator's offline tasks on its database
-// (add-user, publish-manifest, end-sessions).
+// game-service: the reference game service (serve), and the operator's commands on its database
+// (commands/operator_commands.h), which take effect in a running service too.
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "access_log.h"
+#include "commands/operator_commands.h"
 #include "credentials.h"
 #include "game_service.h"
 #include "manifest_validator.h"
@@ -21,28 +22,6 @@ GameService* g_service = nullptr;
 
 void on_signal(int) {
   if (g_service) g_service->stop();
-}
-
-// Takes "--name value" out of the arguments left over by the settings.
-std::string take_option(std::vector<std::string>& rest, const std::string& name) {
-  for (size_t i = 0; i + 1 < rest.size(); ++i) {
-    if (rest[i] == name) {
-      std::string v = rest[i + 1];
-      rest.erase(rest.begin() + static_cast<long>(i), rest.begin() + static_cast<long>(i) + 2);
-      return v;
-    }
-  }
-  return {};
-}
-
-bool take_flag(std::vector<std::string>& rest, const std::string& name) {
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == name) {
-      rest.erase(rest.begin() + static_cast<long>(i));
-      return true;
-    }
-  }
-  return false;
 }
 
 int serve(const Settings& settings) {
@@ -60,80 +39,23 @@ int serve(const Settings& settings) {
   g_service = &service;
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
+  // Whether this service gives cash away is the first thing an operator must be able to see.
+  if (settings.demo_mode)
+    std::cout << "game-service: DEMO MODE: every order completes by itself " << settings.demo_payment_seconds
+              << " s after it was created; never take real payments in demo mode" << std::endl;
+  else
+    std::cout << "game-service: payments: orders stay pending until confirmed (game-service orders confirm ID)"
+              << (settings.payment_secret.empty() ? "; payment notifications off (no GAME_SERVICE_PAYMENT_SECRET)"
+                                                  : " or notified at POST /payments/notification")
+              << (settings.pix_key.empty() || settings.pix_receiver.empty() || settings.pix_city.empty()
+                      ? "; Pix not offered (set --pix-key, --pix-receiver and --pix-city)"
+                      : "")
+              << std::endl;
   std::cout << "game-service: listening on http://" << settings.bind << ":" << port << " (files from "
             << settings.effective_files_dir().string() << ")" << std::endl;
   bool ok = service.run();
   g_service = nullptr;
   return ok ? 0 : 1;
-}
-
-int add_user(const Settings& settings, std::vector<std::string>& rest) {
-  std::string name = take_option(rest, "--name");
-  std::string email = take_option(rest, "--email");
-  bool is_operator = take_flag(rest, "--operator");
-  if (name.empty()) {
-    std::cerr << "game-service add-user: --name is required\n";
-    return 2;
-  }
-  // The password never travels on the command line, where other users could read it.
-  std::string password;
-  if (const char* env = std::getenv("GAME_SERVICE_NEW_PASSWORD"); env != nullptr && *env != '\0')
-    password = env;
-  else
-    std::getline(std::cin, password);
-  if (password.size() < 6) {
-    std::cerr << "game-service add-user: the password needs at least 6 characters\n";
-    return 2;
-  }
-  GameService service(settings);
-  auto hash = hash_password(password, settings.password_cost);
-  if (!hash) {
-    std::cerr << "game-service add-user: out of memory while hashing\n";
-    return 1;
-  }
-  auto id = service.accounts().create_user(name, email, *hash, is_operator);
-  if (!id) {
-    std::cerr << "game-service add-user: the name " << name << " is taken\n";
-    return 1;
-  }
-  std::cout << "game-service: account " << name << (is_operator ? " (operator)" : "") << " created\n";
-  return 0;
-}
-
-int publish_manifest(const Settings& settings, std::vector<std::string>& rest) {
-  if (rest.empty()) {
-    std::cerr << "game-service publish-manifest: give the manifest file\n";
-    return 2;
-  }
-  std::ifstream in(rest.front(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    std::cerr << "game-service publish-manifest: cannot read " << rest.front() << "\n";
-    return 1;
-  }
-  ManifestCheck check = validate_manifest(text.str());
-  if (!check.ok) {
-    std::cerr << "game-service publish-manifest: " << check.error << "\n";
-    return 1;
-  }
-  GameService service(settings);
-  service.manifests().publish(check.version, text.str(), "file:" + rest.front(), std::nullopt);
-  std::cout << "game-service: manifest " << check.version << " (" << check.file_count << " files) is current\n";
-  return 0;
-}
-
-int end_sessions(const Settings& settings, std::vector<std::string>& rest) {
-  std::string name = take_option(rest, "--name");
-  GameService service(settings);
-  auto user = service.accounts().find_user_by_name(name);
-  if (!user) {
-    std::cerr << "game-service end-sessions: no account named " << name << "\n";
-    return 1;
-  }
-  int n = service.accounts().terminate_all_sessions(user->id);
-  std::cout << "game-service: " << n << " session(s) of " << name << " ended\n";
-  return 0;
 }
 
 }  // namespace
@@ -158,9 +80,12 @@ int main(int argc, char** argv) {
   }
   try {
     if (command == "serve" && rest.empty()) return serve(settings);
-    if (command == "add-user") return add_user(settings, rest);
-    if (command == "publish-manifest") return publish_manifest(settings, rest);
-    if (command == "end-sessions") return end_sessions(settings, rest);
+    if (command == "serve" && (rest.front() == "--help" || rest.front() == "-h")) {
+      std::cout << usage_text();
+      return 0;
+    }
+    CommandIo io;
+    if (auto status = run_operator_command(settings, command, rest, io)) return *status;
   } catch (const std::exception& e) {
     std::cerr << "game-service: " << e.what() << "\n";
     return 1;

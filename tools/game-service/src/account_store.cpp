@@ -5,7 +5,8 @@
 namespace game_service {
 namespace {
 
-constexpr const char* kUserColumns = "id, name, email, password_hash, is_operator, token_version, created_at";
+constexpr const char* kUserColumns =
+    "id, name, email, password_hash, is_operator, token_version, created_at, disabled_at IS NOT NULL";
 constexpr const char* kSessionColumns =
     "id, user_id, token_version, device_name, location, created_at, last_active, expires_at";
 
@@ -18,6 +19,7 @@ User read_user(const Statement& q, int first = 0) {
   u.is_operator = q.integer(first + 4) != 0;
   u.token_version = q.integer(first + 5);
   u.created_at = q.text(first + 6);
+  u.disabled = q.integer(first + 7) != 0;
   return u;
 }
 
@@ -102,7 +104,8 @@ TokenCheck AccountStore::check_token(const std::string& token) {
   auto guard = db_.lock();
   auto q = db_.prepare(std::string("SELECT s.id, s.user_id, s.token_version, s.device_name, s.location, s.created_at, "
                                    "s.last_active, s.expires_at, s.ended_at IS NOT NULL, s.ended_by, u.") +
-                       "id, u.name, u.email, u.password_hash, u.is_operator, u.token_version, u.created_at "
+                       "id, u.name, u.email, u.password_hash, u.is_operator, u.token_version, u.created_at, "
+                       "u.disabled_at IS NOT NULL "
                        "FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?1");
   q.bind(1, sha256_hex(token));
   if (!q.step()) return out;
@@ -112,7 +115,9 @@ TokenCheck AccountStore::check_token(const std::string& token) {
   User user = read_user(q, 10);
   // A session its owner ended from another device reads like the ones "end other sessions" ended:
   // the player's text for both is "ended on another device". Only an operator's stop differs.
-  if (ended) {
+  if (user.disabled) {
+    out.state = TokenState::Terminated;
+  } else if (ended) {
     out.state = ended_by == "operator" ? TokenState::Terminated : TokenState::VersionMismatch;
   } else if (session.token_version != user.token_version) {
     out.state = TokenState::VersionMismatch;

@@ -18,6 +18,8 @@ struct User {
   bool is_operator = false;
   std::int64_t token_version = 1;
   std::string created_at;
+  // Switched off by the operator: cannot sign in, and every token of it is refused.
+  bool disabled = false;
 };
 
 struct Session {

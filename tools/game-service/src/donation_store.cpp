@@ -6,6 +6,7 @@
 #include "coupon_limits.h"
 #include "credentials.h"
 #include "db_transaction.h"
+#include "order_payments.h"
 #include "store_pricing.h"
 
 namespace game_service {
@@ -13,9 +14,24 @@ namespace {
 
 using json = nlohmann::json;
 
-const char* const kPixKey = "pagamentos@velquo.demo";
-const char* const kPixMerchant = "VELQUO DEMO";
-const char* const kPixCity = "SAO PAULO";
+// The receiver of demo mode's Pix texts, when the settings name none.
+const char* const kDemoPixKey = "pagamentos@velquo.demo";
+const char* const kDemoPixReceiver = "VELQUO DEMO";
+const char* const kDemoPixCity = "SAO PAULO";
+
+std::string or_demo(const std::string& value, bool demo, const char* demo_value) {
+  return value.empty() && demo ? demo_value : value;
+}
+
+// A gateway's payment page for one order: "{order}" and "{amount}" (centavos) filled in.
+std::string fill_payment_url(std::string url, std::int64_t order_id, std::int64_t price) {
+  for (auto [mark, value] : {std::pair{std::string("{order}"), std::to_string(order_id)},
+                             std::pair{std::string("{amount}"), std::to_string(price)}}) {
+    for (auto at = url.find(mark); at != std::string::npos; at = url.find(mark, at + value.size()))
+      url.replace(at, mark.size(), value);
+  }
+  return url;
+}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -72,6 +88,21 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
+DonationStore::DonationStore(Db& db, const Settings& settings)
+    : db_(db),
+      settings_(settings),
+      demo_payment_seconds_(settings.demo_payment_seconds),
+      starting_spins_(settings.demo_starting_spins),
+      pix_key_(or_demo(settings.pix_key, settings.demo_mode, kDemoPixKey)),
+      pix_receiver_(or_demo(settings.pix_receiver, settings.demo_mode, kDemoPixReceiver)),
+      pix_city_(or_demo(settings.pix_city, settings.demo_mode, kDemoPixCity)) {}
+
+bool DonationStore::usable(const std::string& kind, const std::string& payment_url) const {
+  if (kind == "pix") return !pix_key_.empty() && !pix_receiver_.empty() && !pix_city_.empty();
+  // A redirect gateway sends the player to its payment page; only the demo has one of its own.
+  return !payment_url.empty() || settings_.demo_mode;
+}
+
 json DonationStore::packages() {
   auto guard = db_.lock();
   auto q = db_.prepare(
@@ -107,9 +138,13 @@ json DonationStore::spin_packages() {
 
 json DonationStore::gateways() {
   auto guard = db_.lock();
-  auto q = db_.prepare("SELECT id, name, icon, status FROM payment_gateways ORDER BY sort, id");
+  auto q = db_.prepare("SELECT id, name, icon, status, kind, payment_url FROM payment_gateways ORDER BY sort, id");
   json list = json::array();
-  while (q.step()) list.push_back({{"id", q.text(0)}, {"name", q.text(1)}, {"icon", q.text(2)}, {"status", q.text(3)}});
+  while (q.step()) {
+    // A gateway these settings cannot take payments through is shown as inactive, so it is not offered.
+    const std::string status = usable(q.text(4), q.text(5)) ? q.text(3) : "inactive";
+    list.push_back({{"id", q.text(0)}, {"name", q.text(1)}, {"icon", q.text(2)}, {"status", status}});
+  }
   return list;
 }
 
@@ -128,12 +163,13 @@ std::variant<CreatedOrder, StoreRefusal> DonationStore::create_order(std::int64_
   if (!is_valid_cpf(r.cpf)) return StoreRefusal{400, "Por favor, insira um CPF válido"};
 
   auto guard = db_.lock();
-  std::string kind;
+  std::string kind, payment_url;
   {
-    auto q = db_.prepare("SELECT kind FROM payment_gateways WHERE id = ?1 AND status = 'active'");
+    auto q = db_.prepare("SELECT kind, payment_url FROM payment_gateways WHERE id = ?1 AND status = 'active'");
     q.bind(1, r.payment_method);
-    if (!q.step()) return StoreRefusal{400, "Método de pagamento indisponível"};
+    if (!q.step() || !usable(q.text(0), q.text(1))) return StoreRefusal{400, "Método de pagamento indisponível"};
     kind = q.text(0);
+    payment_url = q.text(1);
   }
 
   std::int64_t price = 0, base = 0, bonus = 0, total_cash = 0, spins = 0;
@@ -204,10 +240,14 @@ std::variant<CreatedOrder, StoreRefusal> DonationStore::create_order(std::int64_
   insert.run();
   const std::int64_t id = db_.last_insert_id();
   CreatedOrder created{id, {}};
+  if (settings_.demo_mode)
+    db_.prepare("UPDATE donation_orders SET demo = 1 WHERE id = ?1").bind(1, id).run();
   if (kind == "pix") {
     auto update = db_.prepare("UPDATE donation_orders SET qr_code_text = ?1 WHERE id = ?2");
-    update.bind(1, pix_payload(kPixKey, kPixMerchant, kPixCity, price, "PEDIDO" + std::to_string(id))).bind(2, id);
+    update.bind(1, pix_payload(pix_key_, pix_receiver_, pix_city_, price, "PEDIDO" + std::to_string(id))).bind(2, id);
     update.run();
+  } else if (!payment_url.empty()) {
+    created.payment_url = fill_payment_url(payment_url, id, price);
   } else {
     created.payment_url = payment_base + "/pay/demo/" + std::to_string(id);
   }
@@ -216,38 +256,16 @@ std::variant<CreatedOrder, StoreRefusal> DonationStore::create_order(std::int64_
 }
 
 void DonationStore::settle_due_orders(std::int64_t user_id) {
-  // Called with the lock held.
+  // Called with the lock held. Only orders made in demo mode complete by themselves, and only while the
+  // service is still in demo mode.
+  if (!settings_.demo_mode) return;
   Transaction tx(db_);
-  const std::string now = iso_time_now();
   auto due = db_.prepare(
-      "SELECT id, is_spin, final_cash_amount, spins_granted FROM donation_orders "
-      "WHERE user_id = ?1 AND status = 'pending' AND completes_at <= ?2");
-  due.bind(1, user_id).bind(2, now);
-  struct Due {
-    std::int64_t id, is_spin, cash, spins;
-  };
-  std::vector<Due> list;
-  while (due.step()) list.push_back({due.integer(0), due.integer(1), due.integer(2), due.integer(3)});
-  for (const auto& d : list) {
-    auto done = db_.prepare(
-        "UPDATE donation_orders SET status = 'completed', completed_at = ?1 WHERE id = ?2 AND status = 'pending'");
-    done.bind(1, now).bind(2, d.id);
-    done.run();
-    if (db_.changes() == 0) continue;
-    if (d.is_spin != 0) {
-      auto credit = db_.prepare(
-          "INSERT INTO wheel_spin_balance (user_id, spins) VALUES (?1, ?2 + ?3) "
-          "ON CONFLICT(user_id) DO UPDATE SET spins = spins + ?2");
-      credit.bind(1, user_id).bind(2, d.spins).bind(3, std::int64_t{starting_spins_});
-      credit.run();
-    } else {
-      auto credit = db_.prepare(
-          "INSERT INTO account_cash (user_id, cash) VALUES (?1, ?2) "
-          "ON CONFLICT(user_id) DO UPDATE SET cash = cash + excluded.cash");
-      credit.bind(1, user_id).bind(2, d.cash);
-      credit.run();
-    }
-  }
+      "SELECT id FROM donation_orders WHERE user_id = ?1 AND status = 'pending' AND demo = 1 AND completes_at <= ?2");
+  due.bind(1, user_id).bind(2, iso_time_now());
+  std::vector<std::int64_t> ids;
+  while (due.step()) ids.push_back(due.integer(0));
+  for (auto id : ids) complete_pending_order(db_, id, starting_spins_, "demo", "");
   tx.commit();
 }
 
@@ -256,7 +274,7 @@ namespace {
 constexpr const char* kOrderColumns =
     "o.id, o.status, o.is_spin, o.package_id, o.gateway_id, o.base_amount, o.bonus_amount, o.final_cash_amount, "
     "o.final_price, o.coupon_id, o.second_coupon_id, o.qr_code_text, o.created_at, o.spins_granted, "
-    "p.name, p.description, p.icon, s.name, g.kind";
+    "p.name, p.description, p.icon, s.name, g.kind, g.payment_url";
 
 constexpr const char* kOrderJoins =
     " FROM donation_orders o "
@@ -295,7 +313,8 @@ json order_json(Db& db, Statement& q, const std::string& payment_base) {
     o["qrCode"] = q.text(11);
     o["qrCodeText"] = q.text(11);
   } else if (q.text(18) == "redirect") {
-    o["paymentUrl"] = payment_base + "/pay/demo/" + std::to_string(q.integer(0));
+    o["paymentUrl"] = q.text(19).empty() ? payment_base + "/pay/demo/" + std::to_string(q.integer(0))
+                                         : fill_payment_url(q.text(19), q.integer(0), q.integer(8));
   }
   return o;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Cash and spin packages, payment gateways, coupons and donation orders. The service prices every order
-// itself and refuses one whose client-side figures disagree. Orders of the demo gateways complete by
-// themselves `demo_payment_seconds` after they were created, on the first look after that.
+// itself and refuses one whose client-side figures disagree. In demo mode, orders complete by themselves
+// `demo_payment_seconds` after they were created, on the first look after that; otherwise they stay pending
+// until paid (order_payments.h).
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "settings.h"
 #include "sqlite_db.h"
 
 namespace game_service {
@@ -40,9 +42,9 @@ struct CreatedOrder {
 
 class DonationStore {
  public:
-  // `starting_spins`: the wheel balance a player gets when a spin order credits a player who has none yet.
-  DonationStore(Db& db, int demo_payment_seconds, int starting_spins)
-      : db_(db), demo_payment_seconds_(demo_payment_seconds), starting_spins_(starting_spins) {}
+  // `settings` outlives the store: demo mode and its delay, the Pix receiver, and the wheel balance a
+  // player gets when a spin order credits a player who has none yet.
+  DonationStore(Db& db, const Settings& settings);
 
   nlohmann::json packages();
   nlohmann::json spin_packages();
@@ -62,12 +64,16 @@ class DonationStore {
   nlohmann::json orders(std::int64_t user_id, std::int64_t page, std::int64_t limit);
 
  private:
-  // Completes the user's demo orders whose payment time has come, crediting cash or spins.
+  // Completes the user's demo orders whose payment time has come, crediting cash or spins (demo mode).
   void settle_due_orders(std::int64_t user_id);
+  // Whether a gateway of this kind and payment page can take payments with these settings.
+  bool usable(const std::string& kind, const std::string& payment_url) const;
 
   Db& db_;
+  const Settings& settings_;
   int demo_payment_seconds_;
   int starting_spins_;
+  std::string pix_key_, pix_receiver_, pix_city_;
 };
 
 }  // namespace game_service

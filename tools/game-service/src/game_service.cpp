@@ -5,6 +5,7 @@
 #include "access_log.h"
 #include "client_address.h"
 #include "cors.h"
+#include "data_folder.h"
 #include "routes/route_context.h"
 #include "server_limits.h"
 
@@ -15,12 +16,8 @@ constexpr size_t kServerThreads = 128;
 }  // namespace
 
 GameService::GameService(Settings settings) : settings_(std::move(settings)) {
-  std::filesystem::create_directories(settings_.data_dir);
+  db_ = open_service_database(settings_, std::cerr);
   std::filesystem::create_directories(settings_.effective_files_dir());
-  if (settings_.effective_db_path().has_parent_path())
-    std::filesystem::create_directories(settings_.effective_db_path().parent_path());
-  db_ = std::make_unique<Db>(settings_.effective_db_path());
-  apply_migrations(*db_);
   accounts_ = std::make_unique<AccountStore>(*db_, settings_.token_ttl_hours);
   manifests_ = std::make_unique<ManifestStore>(*db_);
   hashing_ = std::make_unique<HashingPool>(static_cast<size_t>(settings_.hash_workers),

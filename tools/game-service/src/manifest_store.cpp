@@ -11,11 +11,22 @@ namespace game_service {
 
 ManifestStore::ManifestStore(Db& db) : db_(db) {
   auto guard = db_.lock();
-  auto q = db_.prepare("SELECT version, body FROM manifests ORDER BY id DESC LIMIT 1");
-  if (q.step()) current_ = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(0), q.text(1)});
+  load();
 }
 
-std::shared_ptr<const CurrentManifest> ManifestStore::current() const {
+void ManifestStore::load() {
+  const std::int64_t version = db_.data_version();
+  auto q = db_.prepare("SELECT version, body FROM manifests ORDER BY id DESC LIMIT 1");
+  std::shared_ptr<const CurrentManifest> latest;
+  if (q.step()) latest = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(0), q.text(1)});
+  std::lock_guard lock(mutex_);
+  current_ = std::move(latest);
+  seen_version_ = version;
+}
+
+std::shared_ptr<const CurrentManifest> ManifestStore::current() {
+  auto guard = db_.lock();
+  if (db_.data_version() != seen_version_) load();
   std::lock_guard lock(mutex_);
   return current_;
 }
@@ -32,9 +43,9 @@ void ManifestStore::publish(const std::string& version, const std::string& body,
     else
       q.bind_null(4);
     q.run();
+    std::lock_guard lock(mutex_);
+    current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body});
   }
-  std::lock_guard lock(mutex_);
-  current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The current manifest: the newest row of the manifests table, kept in memory as the exact text that
-// GET /manifest answers, so serving it costs no query and no re-encoding.
+// GET /manifest answers, so serving it costs no re-encoding. An operator's command publishes from another
+// process; SQLite's data_version, which moves when another connection commits, says when to read it again.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,15 +22,19 @@ class ManifestStore {
  public:
   explicit ManifestStore(Db& db);
 
-  std::shared_ptr<const CurrentManifest> current() const;
+  std::shared_ptr<const CurrentManifest> current();
   // Records an already validated manifest and makes it current.
   void publish(const std::string& version, const std::string& body, const std::string& source,
                std::optional<std::int64_t> published_by);
 
  private:
+  // Called with the database lock held.
+  void load();
+
   Db& db_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::shared_ptr<const CurrentManifest> current_;
+  std::int64_t seen_version_ = -1;
 };
 
 struct FetchResult {

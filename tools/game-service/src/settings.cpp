@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "commands/operator_commands.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -22,6 +24,28 @@ bool parse_int(const std::string& s, int& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size();
 }
+
+std::string parse_bool(const std::string& v, bool& out) {
+  if (v == "1" || v == "true" || v == "yes")
+    out = true;
+  else if (v == "0" || v == "false" || v == "no")
+    out = false;
+  else
+    return "invalid boolean: " + v;
+  return {};
+}
+
+// Pix texts are EMV fields: printable ASCII of a bounded length.
+std::string set_pix_text(const std::string& v, size_t most, const char* what, std::string& out) {
+  if (v.size() > most) return std::string(what) + " longer than " + std::to_string(most) + " characters";
+  for (unsigned char c : v)
+    if (c < 0x20 || c > 0x7e) return std::string(what) + " must be plain ASCII (no accents)";
+  out = v;
+  return {};
+}
+
+// Settings that must not appear on a command line, where every user of the machine can read them.
+bool environment_only(const std::string& flag) { return flag == "payment-secret"; }
 
 using Setter = std::function<std::string(Settings&, const std::string&)>;
 
@@ -130,6 +154,19 @@ const std::map<std::string, Setter>& setters() {
          return parse_int(v, s.demo_payment_seconds) && s.demo_payment_seconds >= 0 ? std::string()
                                                                                     : "invalid delay: " + v;
        }},
+      {"demo-mode",
+       [](Settings& s, const std::string& v) { return parse_bool(v, s.demo_mode); }},
+      {"pix-key", [](Settings& s, const std::string& v) { return set_pix_text(v, 77, "Pix key", s.pix_key); }},
+      {"pix-receiver",
+       [](Settings& s, const std::string& v) { return set_pix_text(v, 25, "Pix receiver name", s.pix_receiver); }},
+      {"pix-city", [](Settings& s, const std::string& v) { return set_pix_text(v, 15, "Pix city", s.pix_city); }},
+      {"payment-secret",
+       [](Settings& s, const std::string& v) {
+         // Shorter secrets can be guessed offline from one signed notification.
+         if (v.size() < 32) return std::string("the payment secret needs at least 32 characters");
+         s.payment_secret = v;
+         return std::string();
+       }},
       {"demo-starting-spins",
        [](Settings& s, const std::string& v) {
          return parse_int(v, s.demo_starting_spins) && s.demo_starting_spins >= 0 ? std::string()
@@ -202,6 +239,8 @@ std::string parse_settings(Settings& out, const std::vector<std::string>& args, 
       has_value = true;
     }
     auto it = setters().find(name);
+    if (it != setters().end() && environment_only(name))
+      return "--" + name + " is read from " + env_name(name) + " only, not from the command line";
     if (it == setters().end()) {
       rest.push_back(a);
       continue;
@@ -218,11 +257,9 @@ std::string parse_settings(Settings& out, const std::vector<std::string>& args, 
 
 std::string usage_text() {
   return R"(usage: game-service [serve] [options]
-       game-service add-user --name NAME [--email EMAIL] [--operator] [options]
-                   (password read from GAME_SERVICE_NEW_PASSWORD or the first line of standard input)
-       game-service publish-manifest FILE [options]
-       game-service end-sessions --name NAME [options]
+       game-service COMMAND ... [options]     (game-service COMMAND --help for each)
 
+)" + operator_commands_summary() + R"(
 options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-'):
   --bind ADDR               listen address (127.0.0.1)
   --port N                  listen port (8787; 0 picks a free one)
@@ -239,7 +276,13 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --password-cost C         argon2id cost: interactive, moderate or min (tests only)
   --token-ttl-hours N       bearer token lifetime (720)
   --files-require-auth B    game files need a valid bearer token (true)
+  --demo-mode B             demo payments: demo gateways complete every order by themselves (false)
   --demo-payment-seconds N  demo gateways complete an order N seconds after it was created (10)
+  --pix-key KEY             Pix key that receives payments (Pix is offered only with key, receiver, city)
+  --pix-receiver NAME       receiver's name in Pix texts (up to 25 ASCII characters)
+  --pix-city CITY           receiver's city in Pix texts (up to 15 ASCII characters)
+  GAME_SERVICE_PAYMENT_SECRET  shared secret of POST /payments/notification (environment only; at least
+                            32 characters; unset: notifications are refused)
   --demo-starting-spins N   prize-wheel spins a player starts with (3)
   --hash-workers N          password hashes run at once (0: one per core)
   --hash-queue N            sign-ins waiting for a hash before the service answers 503 (64)

@@ -29,8 +29,20 @@ struct Settings {
   PasswordCost password_cost = PasswordCost::Interactive;
   int token_ttl_hours = 24 * 30;
   bool files_require_auth = true;
-  // The demo payment gateways complete an order this long after it was created.
+  // Demo mode: the demo gateways complete every order by themselves, demo_payment_seconds after it was
+  // created, and Pix texts name a demo receiver. Off, an order stays pending until the operator confirms
+  // it (orders confirm) or the payment processor's notification says it was paid.
+  bool demo_mode = false;
+  // The demo payment gateways complete an order this long after it was created (demo mode only).
   int demo_payment_seconds = 10;
+  // The receiver of Pix payments, written into every Pix "copia e cola" text. Pix is offered only when
+  // all three are set (demo mode fills in a demo receiver).
+  std::string pix_key;
+  std::string pix_receiver;
+  std::string pix_city;
+  // Shared secret of the payment processor's notifications (HMAC-SHA256 of the body). Empty: the
+  // notification endpoint is off. Read from the environment only, never from the command line.
+  std::string payment_secret;
   // Spins a player starts with on the prize wheel (demo).
   int demo_starting_spins = 3;
   // Password hashes running at once (0: one per core) and sign-ins that may wait for one.

@@ -68,6 +68,11 @@ void Db::exec(const std::string& sql) {
   }
 }
 
+std::int64_t Db::data_version() {
+  auto q = prepare("PRAGMA data_version");
+  return q.step() ? q.integer(0) : -1;
+}
+
 int apply_migrations(Db& db) {
   auto guard = db.lock();
   db.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied_at TEXT NOT NULL)");

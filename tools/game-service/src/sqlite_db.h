@@ -54,6 +54,9 @@ class Db {
   void exec(const std::string& sql);
   std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
+  // Moves whenever another connection (another process: an operator's command) commits a change, never for
+  // this connection's own commits: what a cache of the database checks before it trusts itself.
+  std::int64_t data_version();
 
   // Handlers run on many threads; every use of the connection holds this lock.
   std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }

@@ -88,6 +88,11 @@ void login(RouteContext& ctx, const httplib::Request& req, httplib::Response& re
     return;
   }
   ctx.throttle->succeeded(*name);
+  // Told only after the password was right, so that it says nothing about accounts to a guesser.
+  if (user->disabled) {
+    reply_failure(res, 403, "Esta conta está desativada. Fale com o suporte do servidor.");
+    return;
+  }
   // Sign-ins from the launcher name the panel they belong to; the operators' publishing tool sends no
   // header, so only operator accounts may sign in without it.
   if (req.has_header("x-frontend-host")) {

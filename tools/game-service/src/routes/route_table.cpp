@@ -10,7 +10,8 @@
   X(updater)                         \
   X(avatar)                          \
   X(store)                           \
-  X(wheel)
+  X(wheel)                           \
+  X(payment)
 
 namespace game_service {
 

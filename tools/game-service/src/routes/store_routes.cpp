@@ -52,7 +52,7 @@ std::optional<OrderRequest> read_order(const json& b) {
 
 void register_store_routes(RouteContext& ctx) {
   auto store =
-      std::make_shared<DonationStore>(ctx.db, ctx.settings.demo_payment_seconds, ctx.settings.demo_starting_spins);
+      std::make_shared<DonationStore>(ctx.db, ctx.settings);
 
   ctx.server.Get("/api/packages", [&ctx, store](const httplib::Request& req, httplib::Response& res) {
     if (!authenticate(ctx, req, res)) return;
@@ -124,7 +124,8 @@ void register_store_routes(RouteContext& ctx) {
     reply_json(res, 200, {{"success", true}, {"data", page["data"]}, {"pagination", page["pagination"]}});
   });
 
-  // The redirect gateway's page. A demo: it only says the order will be confirmed by itself.
+  // The redirect gateway's page in demo mode: it only says the order will be confirmed by itself.
+  if (!ctx.settings.demo_mode) return;
   ctx.server.Get(R"(/pay/demo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
     res.set_content(

@@ -10,7 +10,7 @@ namespace game_service {
 void register_wheel_routes(RouteContext& ctx) {
   auto wheel = std::make_shared<WheelStore>(ctx.db, ctx.settings.demo_starting_spins);
   auto store =
-      std::make_shared<DonationStore>(ctx.db, ctx.settings.demo_payment_seconds, ctx.settings.demo_starting_spins);
+      std::make_shared<DonationStore>(ctx.db, ctx.settings);
 
   ctx.server.Get("/api/wheel/spins", [&ctx, wheel](const httplib::Request& req, httplib::Response& res) {
     auto caller = authenticate(ctx, req, res);

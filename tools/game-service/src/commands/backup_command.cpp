@@ -1,0 +1,63 @@
+// game-service backup FILE, game-service restore FILE.
+#include "command_support.h"
+#include "data_folder.h"
+#include "database_backup.h"
+
+namespace game_service {
+namespace {
+
+constexpr const char* kBackupHelp = R"(usage: game-service backup FILE
+
+Writes a consistent copy of the service's database to FILE (0600) while the service keeps running:
+one committed snapshot, including what is still in the WAL file. FILE must not exist yet; it appears
+only once complete. Copy it off the machine; restore it with game-service restore.
+)";
+
+constexpr const char* kRestoreHelp = R"(usage: game-service restore FILE
+
+Replaces the database's whole content with the backup FILE made by game-service backup. The backup is
+checked first (SQLite integrity, a schema this version knows); when it fails, nothing changes. Newer
+migrations are applied to the restored content. Stop the service first (systemctl stop game-service):
+sessions and orders made after the backup are lost with the restore.
+)";
+
+}  // namespace
+
+int backup_command(const Settings& settings, Args args, CommandIo& io) {
+  if (wants_help(args)) {
+    io.out << kBackupHelp;
+    return 0;
+  }
+  const std::string file = take_word(args);
+  if (file.empty()) return usage_error(io, "backup", "give the backup file");
+  if (!no_leftovers(io, "backup", args)) return 2;
+  // Opening first creates and migrates the database when there is none yet, so a backup always has a schema.
+  open_service_database(settings, io.err).reset();
+  if (auto err = backup_database(settings.effective_db_path(), file); !err.empty()) {
+    io.err << "game-service backup: " << err << "\n";
+    return 1;
+  }
+  io.out << "game-service: database backed up to " << file << "\n";
+  return 0;
+}
+
+int restore_command(const Settings& settings, Args args, CommandIo& io) {
+  if (wants_help(args)) {
+    io.out << kRestoreHelp;
+    return 0;
+  }
+  const std::string file = take_word(args);
+  if (file.empty()) return usage_error(io, "restore", "give the backup file");
+  if (!no_leftovers(io, "restore", args)) return 2;
+  // A missing database is made first, private; an existing one is not opened here, as it may be the
+  // damaged one being replaced.
+  if (!std::filesystem::exists(settings.effective_db_path())) open_service_database(settings, io.err).reset();
+  if (auto err = restore_database(settings.effective_db_path(), file); !err.empty()) {
+    io.err << "game-service restore: " << err << "; nothing changed\n";
+    return 1;
+  }
+  io.out << "game-service: database restored from " << file << "\n";
+  return 0;
+}
+
+}  // namespace game_service

@@ -1,0 +1,43 @@
+#pragma once
+// What every operator command shares: its streams, and taking its own options out of the arguments that
+// the settings left over.
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+
+namespace game_service {
+
+struct CommandIo {
+  std::istream& in = std::cin;
+  std::ostream& out = std::cout;
+  std::ostream& err = std::cerr;
+};
+
+using Args = std::vector<std::string>;
+
+// "--name value" taken out of `args`; nullopt when absent.
+std::optional<std::string> take_option(Args& args, const std::string& name);
+// "--name" taken out of `args`.
+bool take_flag(Args& args, const std::string& name);
+// The first argument when it is not an option (the action of "players list"), taken out; empty otherwise.
+std::string take_action(Args& args);
+// The first argument that is not an option, taken out; empty when none. Take the options first: their
+// values are words too.
+std::string take_word(Args& args);
+bool wants_help(const Args& args);
+// A positive decimal id, or nullopt.
+std::optional<std::int64_t> parse_positive(const std::string& text);
+
+// Writes "game-service <command>: <problem>" and a pointer to --help; returns the usage error status (2).
+int usage_error(CommandIo& io, const std::string& command, const std::string& problem);
+// Anything left over is a mistake the operator should hear about rather than have ignored.
+bool no_leftovers(CommandIo& io, const std::string& command, const Args& args);
+
+// "R$ 19.99".
+std::string reais(std::int64_t centavos);
+
+}  // namespace game_service

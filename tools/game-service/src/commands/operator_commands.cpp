@@ -1,0 +1,68 @@
+// The table of the operator's sub-commands, and the older spellings that scripts still use.
+#include "operator_commands.h"
+
+#include <functional>
+
+namespace game_service {
+
+int players_command(const Settings&, Args, CommandIo&);
+int sessions_command(const Settings&, Args, CommandIo&);
+int orders_command(const Settings&, Args, CommandIo&);
+int catalogue_command(const Settings&, Args, CommandIo&);
+int manifest_command(const Settings&, Args, CommandIo&);
+int backup_command(const Settings&, Args, CommandIo&);
+int restore_command(const Settings&, Args, CommandIo&);
+
+namespace {
+
+struct OperatorCommand {
+  const char* name;
+  const char* summary;
+  std::function<int(const Settings&, Args, CommandIo&)> run;
+};
+
+// An older command: the same work under its first name, its arguments put in front of the new ones.
+std::function<int(const Settings&, Args, CommandIo&)> alias(int (*run)(const Settings&, Args, CommandIo&),
+                                                           Args front) {
+  return [run, front](const Settings& s, Args args, CommandIo& io) {
+    if (!wants_help(args)) args.insert(args.begin(), front.begin(), front.end());
+    return run(s, std::move(args), io);
+  };
+}
+
+const std::vector<OperatorCommand>& commands() {
+  static const std::vector<OperatorCommand> table = {
+      {"players", "list, add, disable, enable, remove players; reset a forgotten password", players_command},
+      {"sessions", "list or end the sessions of a player", sessions_command},
+      {"orders", "list orders; confirm a payment received, cancel a pending order", orders_command},
+      {"catalogue", "export the store's catalogue to a JSON file, import it back", catalogue_command},
+      {"manifest", "publish a manifest file, show the current manifest", manifest_command},
+      {"backup", "write a consistent copy of the database while the service runs", backup_command},
+      {"restore", "replace the database's content with a backup", restore_command},
+      {"add-user", nullptr, alias(players_command, {"add"})},
+      {"publish-manifest", nullptr, alias(manifest_command, {"publish"})},
+      {"end-sessions", nullptr, alias(sessions_command, {"end"})},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<int> run_operator_command(const Settings& settings, const std::string& name, Args args, CommandIo& io) {
+  for (const auto& c : commands())
+    if (name == c.name) return c.run(settings, std::move(args), io);
+  return std::nullopt;
+}
+
+std::string operator_commands_summary() {
+  std::string out;
+  for (const auto& c : commands()) {
+    if (c.summary == nullptr) continue;
+    std::string name = c.name;
+    name.resize(12, ' ');
+    out += "  " + name + c.summary + "\n";
+  }
+  return out;
+}
+
+}  // namespace game_service

@@ -1,0 +1,54 @@
+// game-service sessions: list and end the sessions of a player.
+#include <iomanip>
+
+#include "account_store.h"
+#include "command_support.h"
+#include "data_folder.h"
+
+namespace game_service {
+namespace {
+
+constexpr const char* kHelp = R"(usage: game-service sessions list NAME
+       game-service sessions end NAME
+
+  list  the open sessions of the account: id, device, address, last activity
+  end   ends every session of the account at once; the launcher tells the player that the operator
+        ended it, and the player signs in again (to keep them out, use players disable)
+)";
+
+}  // namespace
+
+int sessions_command(const Settings& settings, Args args, CommandIo& io) {
+  if (wants_help(args)) {
+    io.out << kHelp;
+    return 0;
+  }
+  const std::string action = take_action(args);
+  std::string name = take_option(args, "--name").value_or("");  // the spelling of end-sessions
+  if (name.empty()) name = take_word(args);
+  if (action != "list" && action != "end") return usage_error(io, "sessions", "give an action: list or end");
+  if (name.empty()) return usage_error(io, "sessions " + action, "give the account's name");
+  if (!no_leftovers(io, "sessions " + action, args)) return 2;
+  auto db = open_service_database(settings, io.err);
+  AccountStore accounts(*db, settings.token_ttl_hours);
+  auto user = accounts.find_user_by_name(name);
+  if (!user) {
+    io.err << "game-service sessions " << action << ": no account named " << name << "\n";
+    return 1;
+  }
+  if (action == "end") {
+    int n = accounts.terminate_all_sessions(user->id);
+    io.out << "game-service: " << n << " session(s) of " << name << " ended\n";
+    return 0;
+  }
+  auto sessions = accounts.active_sessions(*user);
+  io.out << std::left << std::setw(8) << "ID" << std::setw(24) << "DEVICE" << std::setw(32) << "ADDRESS"
+         << "LAST ACTIVE\n";
+  for (const auto& s : sessions)
+    io.out << std::left << std::setw(8) << s.id << std::setw(24) << s.device_name << std::setw(32) << s.location
+           << s.last_active << "\n";
+  io.out << sessions.size() << " open session(s)\n";
+  return 0;
+}
+
+}  // namespace game_service
