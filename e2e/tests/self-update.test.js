@@ -144,7 +144,8 @@ test('a newer signed launcher is handed to the sidecar, and the new version come
 
   // The sidecar swaps the file and starts it; the restarted launcher's own check then finds nothing newer,
   // which the service answers only to a launcher of version 0.7.0 or later.
-  await waitFor(() => /Resposta do checkUpdate: \{\s*"shouldUpdate": false\s*\}/.test(run.hostLog()), {
+  // The answer is logged as indented JSON, its line breaks escaped ("\n") to keep it one log line.
+  await waitFor(() => /Resposta do checkUpdate: \{(?:\s|\\n)*"shouldUpdate": false(?:\s|\\n)*\}/.test(run.hostLog()), {
     timeout: 90000,
     what: 'the restarted launcher\'s update check',
   });

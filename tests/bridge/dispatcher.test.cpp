@@ -125,7 +125,7 @@ TEST(Dispatcher, UnreadableRequestsWithTheirIdsAreAnswered) {
   const std::vector<Case> cases = {
       {"{\"data\":" + std::string(deep, '[') + std::string(deep, ']') + "," + ids(300) + "}",
        "invalid request: nested deeper than 128 levels"},
-      {"{\"data\":[1,2,}," + ids(302) + "}", "invalid request: parse error at line 1, column 15: ..."},
+      {"{\"data\":[1,2,}," + ids(302) + "}", "invalid request: parse error at line 1, column 14: ..."},
       {"{" + ids(304) + ",\"s\":\"never closed", "invalid request: parse error at line 1, column ..."},
       {large, "invalid request: " + std::to_string(large.size()) + " bytes, more than the limit of 33554432"},
       {R"({"callback":308,"error":309,"__invokeKey":")" + bridge.key() + "\"}", "invalid request: `cmd` is missing or not a string"},

@@ -80,7 +80,8 @@ TEST(CreateUpdateScript, SwapsTheVersionedLauncherInAndStartsIt) {
   const std::string log = read_text(log_file_path(project));
   EXPECT_NE(log.find("] Script path: " + (project / "update.sh").string() + "\n"), std::string::npos);
   EXPECT_NE(log.find("] Conteúdo do script:\n[" ), std::string::npos);
-  EXPECT_NE(log.find("] #!/bin/sh\necho 'Iniciando atualização...'\nsleep 2\n"), std::string::npos);
+  // The script is one log message, its line breaks escaped.
+  EXPECT_NE(log.find("] #!/bin/sh\\necho 'Iniciando atualização...'\\nsleep 2\\n"), std::string::npos);
   EXPECT_NE(log.find("] Script iniciado com sucesso\n"), std::string::npos);
 
   // The script waits two seconds, then starts the new launcher and cleans up after itself.
