@@ -40,14 +40,19 @@ class BehindProxyTest : public ServiceTest {
 
 TEST_F(BehindProxyTest, SessionsShowThePlayersAddressAndTheLogKeepsNoSecret) {
   add_user("alice", "s3cret-pass");
+  // One kept-alive connection: its requests are served in turn by one thread, which logs each one before
+  // it reads the next, so every line but the last request's is written when that last answer arrives.
+  httplib::Client c("127.0.0.1", port_);
+  c.set_keep_alive(true);
   testing::internal::CaptureStdout();
-  auto res = client().Post("/auth/login", {{"x-frontend-host", kPanel}, {"X-Forwarded-For", "203.0.113.7"}},
-                           nlohmann::json{{"name", "alice"}, {"passwd", "s3cret-pass"}}.dump(), "application/json");
+  auto res = c.Post("/auth/login", {{"x-frontend-host", kPanel}, {"X-Forwarded-For", "203.0.113.7"}},
+                    nlohmann::json{{"name", "alice"}, {"passwd", "s3cret-pass"}}.dump(), "application/json");
   ASSERT_EQ(res->status, 200);
   const std::string token = body_of(res)["token"];
-  auto sessions = client().Get("/auth/sessions", bearer(token));
-  auto missing = client().Get("/files/nothing.bin?token=query-secret", bearer(token));
+  auto sessions = c.Get("/auth/sessions", bearer(token));
+  auto missing = c.Get("/files/nothing.bin?token=query-secret", bearer(token));
   EXPECT_EQ(missing->status, 404);
+  c.Get("/avatar/api/?name=a");
   const std::string log = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(body_of(sessions)["data"]["sessions"][0]["location"], "203.0.113.7");

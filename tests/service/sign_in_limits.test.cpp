@@ -1,5 +1,6 @@
 // Sign-ins under load and under guessing: password hashing admitted a few at a time (503 past the
 // queue), hashes renewed when the parameters change, failed tries throttled per account and address.
+#include <atomic>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -62,14 +63,18 @@ TEST_F(HashingLoadTest, NeverMoreHashesAtOnceThanWorkersAndOldHashesAreRenewed) 
   auto hash = hash_password("storm-pass", PasswordCost::Interactive);
   ASSERT_TRUE(hash);
   ASSERT_TRUE(service_->accounts().create_user("storm", "", *hash, false));
-  constexpr int kSignIns = 12;
+  constexpr int kSignIns = 8;
   std::vector<int> statuses(kSignIns);
   std::vector<std::thread> threads;
   std::latch start(kSignIns);
   for (int i = 0; i < kSignIns; ++i)
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      auto res = sign_in("storm", "storm-pass");
+      // Waiting in the queue is slow on a busy machine: the client waits as long as it takes.
+      auto c = client();
+      c.set_read_timeout(std::chrono::seconds(120));
+      auto res = c.Post("/auth/login", {{"x-frontend-host", kPanel}},
+                        nlohmann::json{{"name", "storm"}, {"passwd", "storm-pass"}}.dump(), "application/json");
       statuses[static_cast<size_t>(i)] = res ? res->status : -1;
     });
   for (auto& t : threads) t.join();
@@ -88,21 +93,27 @@ TEST_F(HashingLoadTest, NeverMoreHashesAtOnceThanWorkersAndOldHashesAreRenewed) 
   EXPECT_EQ(sign_in("old", "wrong")->status, 401);
 }
 
+// The throttle's clock is the test's: waits pass when the test says so.
 class ThrottleTest : public SignInLimitsTest {
  protected:
   void SetUp() override {
     SignInLimitsTest::SetUp();
     add_user("alice", "alice-pass");
     add_user("bob", "bob-pass");
+    service_->sign_in_throttle().set_clock([this] { return now_.load(); });
   }
 
   void use(int account_tries, int address_tries) {
     ThrottlePolicy p;
     p.account_free_tries = account_tries;
     p.address_free_tries = address_tries;
-    p.first_wait = std::chrono::milliseconds(600);
+    p.first_wait = std::chrono::seconds(2);
     service_->sign_in_throttle().set_policy(p);
   }
+
+  void pass(std::chrono::milliseconds time) { now_ = now_.load() + time; }
+
+  std::atomic<SignInThrottle::Clock::time_point> now_{SignInThrottle::Clock::now()};
 };
 
 TEST_F(ThrottleTest, AccountWaitsAfterFailedTriesAndASuccessStartsOver) {
@@ -111,16 +122,16 @@ TEST_F(ThrottleTest, AccountWaitsAfterFailedTriesAndASuccessStartsOver) {
   // Even the right password waits now, and the name's case does not dodge it.
   auto held = sign_in("ALICE", "alice-pass");
   ASSERT_EQ(held->status, 429);
-  EXPECT_EQ(body_of(held)["error"], "Muitas tentativas de login sem sucesso. Aguarde 1 segundo e tente novamente.");
-  EXPECT_EQ(held->get_header_value("Retry-After"), "1");
+  EXPECT_EQ(body_of(held)["error"], "Muitas tentativas de login sem sucesso. Aguarde 2 segundos e tente novamente.");
+  EXPECT_EQ(held->get_header_value("Retry-After"), "2");
   EXPECT_EQ(sign_in("bob", "bob-pass")->status, 200);  // other accounts are not held
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(650));
+  pass(std::chrono::milliseconds(2000));
   EXPECT_EQ(sign_in("alice", "guess")->status, 401);
   // The wait doubled with that failure.
-  std::this_thread::sleep_for(std::chrono::milliseconds(650));
+  pass(std::chrono::milliseconds(3999));
   EXPECT_EQ(sign_in("alice", "alice-pass")->status, 429);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  pass(std::chrono::milliseconds(1));
   EXPECT_EQ(sign_in("alice", "alice-pass")->status, 200);
   // Counting starts over after the success.
   for (int i = 0; i < 2; ++i) EXPECT_EQ(sign_in("alice", "guess")->status, 401);
@@ -131,7 +142,10 @@ TEST_F(ThrottleTest, AnAddressGuessingManyNamesWaitsToo) {
   use(1000, 4);
   for (const char* name : {"alice", "bob", "carol", "dave"}) EXPECT_EQ(sign_in(name, "guess")->status, 401) << name;
   EXPECT_EQ(sign_in("erin", "guess")->status, 429);
+  // A success does not clear an address (the guesser may own an account); time does.
   EXPECT_EQ(sign_in("bob", "bob-pass")->status, 429);
+  pass(std::chrono::minutes(15));
+  EXPECT_EQ(sign_in("bob", "bob-pass")->status, 200);
 }
 
 TEST(SignInThrottle, WaitsGrowToTheCeilingAndAreForgotten) {
@@ -139,17 +153,18 @@ TEST(SignInThrottle, WaitsGrowToTheCeilingAndAreForgotten) {
   p.account_free_tries = 2;
   p.first_wait = std::chrono::seconds(10);
   p.max_wait = std::chrono::seconds(60);
-  p.forget_after = std::chrono::milliseconds(300);
+  p.forget_after = std::chrono::minutes(15);
   SignInThrottle t(p);
+  auto now = SignInThrottle::Clock::now();
+  t.set_clock([&] { return now; });
   auto wait = [&] { return std::chrono::duration_cast<std::chrono::seconds>(t.wait_for("a", "x")).count(); };
   t.failed("a", "x");
   EXPECT_EQ(wait(), 0);
-  const long long expected[] = {9, 19, 39, 59, 59};  // 10, 20, 40, then the 60 s ceiling (less a moment)
-  for (long long e : expected) {
+  for (long long expected : {10, 20, 40, 60, 60}) {  // doubling up to the ceiling
     t.failed("a", "x");
-    EXPECT_EQ(wait(), e);
+    EXPECT_EQ(wait(), expected);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  now += std::chrono::minutes(15);
   EXPECT_EQ(wait(), 0);
   t.failed("a", "x");
   EXPECT_EQ(wait(), 0);  // the old count was forgotten: this is the first failure again

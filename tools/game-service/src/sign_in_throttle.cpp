@@ -52,14 +52,14 @@ void SignInThrottle::count_failure(Table& table, const std::string& key, Clock::
 
 std::chrono::milliseconds SignInThrottle::wait_for(const std::string& account, const std::string& address) {
   std::lock_guard lock(mutex_);
-  const auto now = Clock::now();
+  const auto now = now_();
   return std::max(remaining(accounts_, folded(account), policy_.account_free_tries, now),
                   remaining(addresses_, address, policy_.address_free_tries, now));
 }
 
 void SignInThrottle::failed(const std::string& account, const std::string& address) {
   std::lock_guard lock(mutex_);
-  const auto now = Clock::now();
+  const auto now = now_();
   count_failure(accounts_, folded(account), now);
   count_failure(addresses_, address, now);
 }
@@ -72,6 +72,11 @@ void SignInThrottle::succeeded(const std::string& account) {
 void SignInThrottle::set_policy(const ThrottlePolicy& policy) {
   std::lock_guard lock(mutex_);
   policy_ = policy;
+}
+
+void SignInThrottle::set_clock(std::function<Clock::time_point()> now) {
+  std::lock_guard lock(mutex_);
+  now_ = std::move(now);
 }
 
 std::string throttle_text(std::chrono::milliseconds wait) {

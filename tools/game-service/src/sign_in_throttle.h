@@ -6,6 +6,7 @@
 // reset it with a sign-in of his own; it is forgotten a while after its last failure instead.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,8 @@ class SignInThrottle {
   void succeeded(const std::string& account);
 
   void set_policy(const ThrottlePolicy& policy);
+  // Tests replace the clock to let waits pass without sleeping.
+  void set_clock(std::function<Clock::time_point()> now);
 
  private:
   struct Count {
@@ -49,6 +52,7 @@ class SignInThrottle {
 
   std::mutex mutex_;
   ThrottlePolicy policy_;
+  std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
   Table accounts_;
   Table addresses_;
 };
