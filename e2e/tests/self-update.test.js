@@ -64,6 +64,16 @@ async function releaseKey(dir, name) {
   return { secret: join(dir, `${name}.key`), setting: stdout.trim() };
 }
 
+// An install folder as a player has it: the launcher and the sidecar beside it.
+function installFolder() {
+  const dir = mkdtempSync(join(tmpdir(), 'updater-e2e-install-'));
+  for (const [from, to] of [[hostBinary, 'updater'], [join(toolsDir, 'updater-service'), 'updater-service']]) {
+    copyFileSync(from, join(dir, to));
+    chmodSync(join(dir, to), 0o755);
+  }
+  return dir;
+}
+
 let releases;
 let service;
 let run;
