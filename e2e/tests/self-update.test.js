@@ -1,6 +1,8 @@
 // The launcher replaces itself: the service announces a newer signed launcher, the home screen hands over
 // to the sidecar, the launcher ends, and the new version comes back in its place. A release the sidecar
-// refuses brings the old launcher back, which then stays instead of handing over again.
+// refuses (wrong key, a program that is not the announced version, one that dies at start) brings the old
+// launcher back, which then stays instead of handing over again; a sidecar stopped dead after any step
+// leaves a launcher that starts.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -60,6 +62,16 @@ async function releaseKey(dir, name) {
   await exec(releaseTool, ['keygen', '--unencrypted', join(dir, `${name}.pub`), join(dir, `${name}.key`)]);
   const { stdout } = await exec(releaseTool, ['pubkey-setting', join(dir, `${name}.pub`)]);
   return { secret: join(dir, `${name}.key`), setting: stdout.trim() };
+}
+
+// An install folder as a player has it: the launcher and the sidecar beside it.
+function installFolder() {
+  const dir = mkdtempSync(join(tmpdir(), 'updater-e2e-install-'));
+  for (const [from, to] of [[hostBinary, 'updater'], [join(toolsDir, 'updater-service'), 'updater-service']]) {
+    copyFileSync(from, join(dir, to));
+    chmodSync(join(dir, to), 0o755);
+  }
+  return dir;
 }
 
 let releases;
@@ -225,29 +237,25 @@ test('a release that dies at start is replaced by the old launcher again', async
   assert.equal(existsSync(`${launcher}.bak`), false);
 });
 
-test('a sidecar stopped dead after any of its steps leaves a launcher that starts, and no second hand-over', async () => {
-  await publish(nextBinary);
-  // After each step, the launcher file answers as the old or, once swapped in, the new version.
-  const steps = [
-    ['waited', '0.6.0'],
-    ['staged', '0.6.0'],
-    ['backed-up', '0.6.0'],
-    ['swapped', newVersion],
-    ['started', newVersion],
-  ];
-  let lastOld;
-  for (const [step, version] of steps) {
-    rmSync(join(run.project, '.appconfig', 'refused_update.json'), { force: true });
-    rmSync(sidecarLogPath(), { force: true });
+// After each step the launcher file answers as the old version or, once swapped in, the new one.
+const sidecarSteps = [
+  ['waited', '0.6.0'],
+  ['staged', '0.6.0'],
+  ['backed-up', '0.6.0'],
+  ['swapped', newVersion],
+  ['started', newVersion],
+];
+for (const [step, version] of sidecarSteps) {
+  test(`a sidecar stopped dead after "${step}" leaves a launcher that starts, and no second hand-over`, async () => {
+    await publish(nextBinary);
     const launcher = await startAndHandOver(releaseKeyPair.setting, { UPDATER_SERVICE_STOP_AFTER: step });
     await waitFor(() => sidecarLog().includes(`Parada de teste após a etapa ${step}`), { timeout: 60000, what: `the stop after ${step}` });
     await waitFor(() => runningFrom(join(dirname(launcher), 'updater-service')).length === 0, { what: 'the sidecar to end' });
     const { stdout } = await exec(launcher, ['--version']);
-    assert.equal(stdout, `updater ${version}\n`, step);
+    assert.equal(stdout, `updater ${version}\n`);
     // The hand-over was recorded as it began: the same release is not handed over again.
-    assert.equal(refusal().version, newVersion, step);
+    assert.equal(refusal().version, newVersion);
     await stopAll(launcher);
-    if (version === '0.6.0') lastOld = launcher;
-  }
-  await startsAndStays(lastOld);
-});
+    if (step === 'backed-up') await startsAndStays(launcher);
+  });
+}

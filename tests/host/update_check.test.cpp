@@ -52,7 +52,7 @@ TEST(UpdateRequest, DecodesTheEndpointAndFillsTheVersionIn) {
 
 TEST(ReleaseRecord, DecidesOrFailsWithItsText) {
   struct Case {
-    const char* body;
+    std::string body;
     Answer::Kind kind;
     const char* detail;  // version when available, error text when failed
   };
