@@ -9,12 +9,6 @@
 // The secret key is protected by a password when one is given: from the environment variable
 // UPDATER_RELEASE_KEY_PASSWORD, or typed at the terminal (not echoed). Without a terminal and without the
 // variable the key is written unprotected. Neither the key nor the password is ever printed.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +19,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/new_file.h"
 #include "signing/minisign.h"
 
 namespace {
@@ -56,44 +53,23 @@ bool read_file(const fs::path& path, std::string& out) {
   return static_cast<bool>(in) || in.eof();
 }
 
-// Creates `path` (never replacing a file) with `mode` and writes `content`.
-bool write_new_file(const fs::path& path, const std::string& content, mode_t mode, std::string& error) {
-  std::FILE* f = nullptr;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd >= 0) f = ::fdopen(fd, "wb");
-  if (f == nullptr) {
-    error = path.string() + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  if (std::fclose(f) != 0 || !ok) {
-    error = path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+bool write_new_file(const fs::path& path, const std::string& content, bool owner_only, std::string& error) {
+  if (updater::platform::write_new_file(path, content, owner_only, error)) return true;
+  error = path.string() + ": " + error;
+  return false;
 }
 
 std::string prompt_hidden(const char* prompt) {
   std::fprintf(stderr, "%s", prompt);
-  termios old{};
-  const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
-  if (tty) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  std::string line = updater::platform::read_line_hidden();
   std::fprintf(stderr, "\n");
   return line;
 }
 
 // The password from the environment, else from the terminal; "" when there is neither.
 std::string password(bool confirm) {
-  if (const char* env = std::getenv("UPDATER_RELEASE_KEY_PASSWORD"); env != nullptr) return env;
-  if (!::isatty(STDIN_FILENO)) return "";
+  if (auto env = updater::platform::environment_variable("UPDATER_RELEASE_KEY_PASSWORD")) return *env;
+  if (!updater::platform::stdin_is_terminal()) return "";
   std::string first = prompt_hidden("Senha da chave secreta (vazia para nenhuma): ");
   if (confirm && !first.empty() && prompt_hidden("Repita a senha: ") != first) {
     std::fprintf(stderr, "updater-release: as senhas não conferem\n");
@@ -107,8 +83,8 @@ int keygen(const fs::path& pub_path, const fs::path& sec_path) {
   const std::string pass = password(true);
   const auto pair = sg::generate_key_pair();
   std::string error;
-  if (!write_new_file(sec_path, sg::secret_key_file_text(pair.secret_key, pass), 0600, error)) return fail(error);
-  if (!write_new_file(pub_path, sg::public_key_file_text(pair.public_key), 0644, error)) return fail(error);
+  if (!write_new_file(sec_path, sg::secret_key_file_text(pair.secret_key, pass), true, error)) return fail(error);
+  if (!write_new_file(pub_path, sg::public_key_file_text(pair.public_key), false, error)) return fail(error);
   std::printf("Chave %s criada.\nUPDATER_UPDATE_PUBKEY=%s\n", sg::key_id_text(pair.public_key.id).c_str(),
               sg::public_key_setting(pair.public_key).c_str());
   if (pass.empty()) std::fprintf(stderr, "updater-release: aviso: a chave secreta foi gravada sem senha\n");
@@ -127,7 +103,7 @@ int sign(const fs::path& sec_path, const fs::path& file, const std::string& comm
   const fs::path sig_path = file.string() + ".sig";
   const fs::path partial = sig_path.string() + ".partial";
   fs::remove(partial);
-  if (!write_new_file(partial, sg::sign(*key, data, comment), 0644, error)) return fail(error);
+  if (!write_new_file(partial, sg::sign(*key, data, comment), false, error)) return fail(error);
   std::error_code ec;
   fs::rename(partial, sig_path, ec);
   if (ec) return fail(sig_path.string() + ": " + ec.message());
