@@ -107,7 +107,7 @@ int sign(const fs::path& sec_path, const fs::path& file, const std::string& comm
   std::error_code ec;
   fs::rename(partial, sig_path, ec);
   if (ec) return fail(sig_path.string() + ": " + ec.message());
-  std::printf("Assinatura gravada em %s\n", sig_path.c_str());
+  std::printf("Assinatura gravada em %s\n", sig_path.string().c_str());
   return 0;
 }
 
