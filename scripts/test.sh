@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the host's GoogleTest suite, the UI's Vitest suite and the end-to-end suite in the
-# real window. Exits non-zero on any failure.
+# Runs every test: the host's GoogleTest suite, the UI's Vitest suite, the end-to-end suite in the
+# real window and the Windows build's suite under Wine. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
@@ -12,4 +12,5 @@ fi
 if [ -x e2e/run.sh ]; then
   ./e2e/run.sh || status=1
 fi
+./scripts/test-windows.sh || status=1
 exit $status
