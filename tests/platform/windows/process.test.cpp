@@ -31,7 +31,7 @@ bool same_text_ignoring_case(std::string_view a, std::string_view b) {
 
 // The game folder of a project with the stand-in client as its game client.
 fs::path install_client(const test::TempProject& project) {
-  const fs::path dir = project / "Velquo/x64";
+  const fs::path dir = project.dir() / "Velquo" / "x64";
   fs::create_directories(dir);
   fs::copy_file(UPDATER_STAND_IN_EXE, dir / "elementclient_64.exe");
   return dir;
@@ -71,27 +71,27 @@ TEST(WindowsProcess, MissingClientIsReportedWithItsPath) {
   test::BridgeHarness bridge;
   const auto s = bridge.call("play_game");
   ASSERT_FALSE(s.ok);
-  EXPECT_EQ(s.error, "Executável não encontrado em: " + platform::path_display_text(project / "Velquo/x64/elementclient_64.exe"));
+  EXPECT_EQ(s.error, "Executável não encontrado em: " + platform::path_display_text(project.dir() / "Velquo" / "x64" / "elementclient_64.exe"));
 }
 
 TEST(WindowsProcess, ToolhelpSnapshotFindsTheRunningClientByImageName) {
   test::TempProject project;
   test::BridgeHarness bridge;
-  install_client(project);
+  const fs::path client_dir = install_client(project);
   std::string error;
   ASSERT_TRUE(platform::set_environment_variable("STAND_IN_STAY_SECONDS", "20", error)) << error;
   const auto started = bridge.call("play_game");
   platform::unset_environment_variable("STAND_IN_STAY_SECONDS");
   ASSERT_TRUE(started.ok) << started.error;
-  ASSERT_TRUE(test::wait_for_file(project / "Velquo/x64/launch-record.json"));
-  const long pid = json::parse(test::read_text(project / "Velquo/x64/launch-record.json"))["pid"].get<long>();
+  ASSERT_TRUE(test::wait_for_file(client_dir / "launch-record.json"));
+  const long pid = json::parse(test::read_text(client_dir / "launch-record.json"))["pid"].get<long>();
 
   // Windows file names ignore case, so the snapshot's name is compared that way here.
   const auto names = platform::running_image_names();
   EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return same_text_ignoring_case(n, "elementclient_64.exe"); }));
   EXPECT_EQ(bridge.call("check_game_process").value, true);
-  EXPECT_TRUE(platform::program_is_running(project / "Velquo/x64/elementclient_64.exe"));
-  EXPECT_FALSE(platform::program_is_running(project / "Velquo/x64/other.exe"));
+  EXPECT_TRUE(platform::program_is_running(client_dir / "elementclient_64.exe"));
+  EXPECT_FALSE(platform::program_is_running(client_dir / "other.exe"));
 
   const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   ASSERT_NE(process, nullptr);
