@@ -1,17 +1,16 @@
 # The Windows suite (updater_tests.exe), run under Wine by scripts/test-windows.sh: the tests of the
 # portable code, and the Windows-only tests of platform/windows/. Left out are the tests of Linux-only
-# parts (the window's assets, the game service) and those built on POSIX test helpers (signals, the
-# in-process file server, fork-based child processes); the file server runs beside Wine as a Linux
-# program instead (support/file_server_main.cpp).
+# parts (the window's assets, the game service), those built on POSIX test helpers (signals, the
+# in-process file server, fork-based child processes) and those that spell Linux paths or error texts
+# (the version and Path-service tests); the file server runs beside Wine as a Linux program instead
+# (support/file_server_main.cpp).
 set(_sources
   bridge/dispatcher.test.cpp
   bridge/page_script.test.cpp
   bridge/request.test.cpp
-  commands/version.test.cpp
   core/host_log.test.cpp
   core/pending_update.test.cpp
   core/refused_update.test.cpp
-  services/builtin_services.test.cpp
   tools/minisign.test.cpp
   support/bridge_harness.cpp)
 file(GLOB _windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.test.cpp
