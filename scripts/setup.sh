@@ -1,7 +1,35 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing, then the UI's packages.
+#   --windows   installs only what the Windows cross build and its Wine run need (scripts/test-windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The Windows cross build: the mingw-w64 compiler, Wine to run the tests, the tools that make libsodium's
+# configure script from Debian's source package.
+WINDOWS_APT_PACKAGES=(
+  g++-mingw-w64-x86-64-posix wine64 autoconf automake libtool patch
+)
+
+if [ "${1:-}" = "--windows" ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  # Source packages (libsodium) come from deb-src entries beside apt's own.
+  if [ -f /etc/apt/sources.list.d/debian.sources ] && [ ! -f /etc/apt/sources.list.d/debian-src.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    updated=""
+  fi
+  missing=()
+  for p in "${WINDOWS_APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ "${#missing[@]}" -gt 0 ] || [ -n "${updated+x}" ]; then
+    $SUDO apt-get update -qq
+  fi
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  exit 0
+fi
 
 APT_PACKAGES=(
   build-essential cmake pkg-config

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the host's GoogleTest suite, the UI's Vitest suite, the end-to-end suite in the
-# real window, and the Release build with its Debian package. Exits non-zero on any failure.
+# real window, the Release build with its Debian package, and the Windows build's suite under Wine.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
@@ -16,4 +17,5 @@ if [ -x e2e/run.sh ]; then
 fi
 # The Release build and the Debian package that players get, checked unpacked.
 ./scripts/package.sh || status=1
+./scripts/test-windows.sh || status=1
 exit $status

@@ -1,11 +1,13 @@
 #include "bridge/dispatcher.h"
 
+#include <cstdint>
 #include <memory>
-#include <openssl/rand.h>
+#include <stdexcept>
 
 #include "bridge/command.h"
 #include "bridge/protocol.h"
 #include "bridge/request.h"
+#include "platform/random.h"
 
 namespace updater {
 
@@ -118,8 +120,8 @@ void Dispatcher::handle(std::string_view message, const std::string& window_labe
 }
 
 std::string make_invoke_key() {
-  unsigned char raw[16];
-  if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("no random source for the invoke key");
+  std::uint8_t raw[16];
+  if (!platform::random_bytes(raw)) throw std::runtime_error("no random source for the invoke key");
   static const char* hex = "0123456789abcdef";
   std::string key;
   for (const unsigned char b : raw) {

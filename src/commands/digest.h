@@ -4,27 +4,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 
-struct evp_md_ctx_st;
+#include "platform/sha256.h"
 
 namespace updater::commands {
 
 class Sha256 {
  public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
   void update(std::span<const std::uint8_t> data);
   // Ends this digest and starts a new one.
   std::string hex_digest();
 
  private:
-  evp_md_ctx_st* ctx_;
+  platform::Sha256 state_;
 };
 
 std::string sha256_hex(std::span<const std::uint8_t> data);

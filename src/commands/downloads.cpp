@@ -1,8 +1,5 @@
 #include "commands/downloads.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,9 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/host_log.h"
+#include "platform/file.h"
 #include "platform/http_client.h"
 #include "platform/os_error.h"
 
@@ -93,19 +92,13 @@ class Destination {
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
   // What arrived before a failure is kept: the buffer goes to the file even then.
-  ~Destination() {
-    flush_buffer();
-    ::close(fd_);
-  }
+  ~Destination() { flush_buffer(); }
 
   // Creates or truncates; null and `error` set on failure.
   static std::unique_ptr<Destination> create(const std::string& path, std::size_t buffer_size, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      error = platform::last_os_error_text();
-      return nullptr;
-    }
-    return std::unique_ptr<Destination>(new Destination(fd, buffer_size));
+    platform::File file = platform::File::open(path, platform::File::Mode::Truncate, error);
+    if (!file.is_open()) return nullptr;
+    return std::unique_ptr<Destination>(new Destination(std::move(file), buffer_size));
   }
 
   // A piece that does not fit the buffer's free space flushes it first; a piece at least as large as
@@ -122,7 +115,7 @@ class Destination {
   const std::string& error() const { return error_; }
 
  private:
-  Destination(int fd, std::size_t buffer_size) : fd_(fd) { buffer_.reserve(buffer_size); }
+  Destination(platform::File file, std::size_t buffer_size) : file_(std::move(file)) { buffer_.reserve(buffer_size); }
 
   bool flush_buffer() {
     if (buffer_.empty()) return true;
@@ -132,19 +125,10 @@ class Destination {
   }
 
   bool write_all(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error_ = platform::last_os_error_text();
-        return false;
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return file_.write_all({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, error_);
   }
 
-  int fd_;
+  platform::File file_;
   std::vector<char> buffer_;
   std::string error_;
 };

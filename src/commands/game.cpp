@@ -40,7 +40,7 @@ Outcome start_client(const std::vector<std::string>& args) {
   // A client that the update run put in place was written as a plain file, without the execute
   // permission that Windows does not have; the launcher grants it, as it does to its own executables.
   platform::mark_executable(client);
-  if (platform::start_detached(client, args, client_dir)) return fail_logged("Erro ao iniciar o jogo");
+  if (platform::shell_start(client, args, client_dir)) return fail_logged("Erro ao iniciar o jogo");
   write_log("Jogo iniciado com sucesso");
   return Outcome::null();
 }

@@ -12,6 +12,7 @@
 #include "commands/update_flag.h"
 #include "core/host_log.h"
 #include "core/quiet_fs.h"
+#include "platform/environment.h"
 #include "platform/os_error.h"
 #include "platform/path_display.h"
 #include "platform/process.h"
@@ -98,7 +99,8 @@ Outcome set_msi_install_dir(CommandContext& ctx) {
   const std::string& path = ctx.args.str(0);
   // The environment cannot hold a NUL; cutting the value there would set another folder.
   if (path.find('\0') != std::string::npos) return Outcome::error("Valor inválido para INSTALLDIR: contém o caractere NUL");
-  if (::setenv("INSTALLDIR", path.c_str(), 1) != 0) return Outcome::error(platform::last_os_error_text());
+  std::string error;
+  if (!platform::set_environment_variable("INSTALLDIR", path, error)) return Outcome::error(error);
   return Outcome::null();
 }
 

@@ -15,6 +15,17 @@ std::string join_lines(std::initializer_list<std::string> lines) {
   return out;
 }
 
+// cmd expands %NAME% even inside double quotes; a path with percent signs (a folder named "100%") keeps
+// them only when each one is doubled.
+std::string batch_literal(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '%') out.push_back('%');
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_safe_script_version(std::string_view version) {
@@ -28,8 +39,8 @@ bool is_safe_script_version(std::string_view version) {
 }
 
 std::string update_batch_text(std::string_view current_view, std::string_view fresh_view) {
-  const std::string current(current_view);
-  const std::string fresh(fresh_view);
+  const std::string current = batch_literal(current_view);
+  const std::string fresh = batch_literal(fresh_view);
   return join_lines({
       "@echo off",
       "echo Iniciando atualização...",

@@ -12,4 +12,8 @@ std::string lossy_utf8(std::string_view bytes);
 
 std::string path_display_text(const std::filesystem::path& p);
 
+// The path named by UTF-8 text (a page's argument, an environment value). Linux paths are the bytes
+// themselves; Windows paths are the UTF-16 form of the text.
+std::filesystem::path path_from_utf8(std::string_view text);
+
 }  // namespace updater::platform

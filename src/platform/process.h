@@ -18,6 +18,13 @@ namespace updater::platform {
 std::error_code start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                                const std::filesystem::path& working_dir);
 
+// Starts `program` the way the desktop opens it (on Windows the shell's execute facility, so that a
+// program that asks for elevation gets the consent prompt), with `args` quoted by the Windows
+// command-line rules, in `working_dir`, in a normal window; detached like start_detached. Linux has no
+// such facility: there it is start_detached.
+std::error_code shell_start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& working_dir);
+
 // Calls `visit` with the image name (file name of the program, such as "elementclient_64.exe") of every
 // running process that has one, until `visit` returns true. Returns whether it did.
 bool any_running_image(const std::function<bool(std::string_view image_name)>& visit);
@@ -61,5 +68,12 @@ ScriptLanguage native_script_language();
 
 // Starts `script` in its own detached interpreter process, in `working_dir`.
 std::error_code start_script(const std::filesystem::path& script, const std::filesystem::path& working_dir);
+
+}  // namespace updater::platform
+
+namespace updater::platform {
+
+// The system's identifier of the calling process.
+long current_process_id();
 
 }  // namespace updater::platform

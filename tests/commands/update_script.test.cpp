@@ -31,6 +31,9 @@ TEST(UpdateScriptText, BatchFormIsExact) {
             "del \"C:\\Jogos Velquo\\updater_0.7.0_x64_en-US.exe\"\n"
             "del \"%~f0\"\n"
             "exit");
+  // cmd would expand "%\updater.exe" ... "%" as a variable; doubled, the percent signs stay in the path.
+  const std::string text = commands::update_batch_text("C:\\100%\\updater.exe", "C:\\100%\\new.exe");
+  EXPECT_NE(text.find("copy /Y \"C:\\100%%\\new.exe\" \"C:\\100%%\\updater.exe\"\n"), std::string::npos) << text;
 }
 
 TEST(UpdateScriptText, OnlyPlainVersionsAreSafe) {

@@ -1,13 +1,8 @@
 #include "manifest_builder.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -15,76 +10,56 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/file.h"
+#include "platform/sha256.h"
+
 namespace manifest_builder {
 namespace {
 
 constexpr size_t kReadBlock = 1u << 20;
 
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-Digest new_digest() {
-    Digest d(EVP_MD_CTX_new());
-    if (!d || EVP_DigestInit_ex(d.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 unavailable");
-    return d;
-}
-
-std::string finish_hex(EVP_MD_CTX* ctx) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, md, &len);
+std::string finish_hex(updater::platform::Sha256& digest) {
+    const auto md = digest.finish();
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(len * 2, '0');
-    for (unsigned i = 0; i < len; ++i) {
+    std::string out(md.size() * 2, '0');
+    for (size_t i = 0; i < md.size(); ++i) {
         out[2 * i] = kHex[md[i] >> 4];
         out[2 * i + 1] = kHex[md[i] & 15];
     }
     return out;
 }
 
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 }  // namespace
 
 FileEntry hash_file(const std::filesystem::path& file, const std::string& relative_path, std::uint64_t chunk_size) {
     if (chunk_size == 0) throw std::invalid_argument("chunk size must be positive");
-    Fd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) throw std::runtime_error(file.string() + ": " + std::strerror(errno));
-    posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    namespace platform = updater::platform;
+    std::string error;
+    platform::File in = platform::File::open(file, platform::File::Mode::Read, error);
+    if (!in.is_open()) throw std::runtime_error(file.string() + ": " + error);
 
     FileEntry entry;
     entry.path = relative_path;
-    Digest whole = new_digest(), chunk = new_digest();
-    std::vector<unsigned char> buf(static_cast<size_t>(std::min<std::uint64_t>(chunk_size, kReadBlock)));
+    platform::Sha256 whole, chunk;
+    std::vector<std::uint8_t> buf(static_cast<size_t>(std::min<std::uint64_t>(chunk_size, kReadBlock)));
     std::uint64_t in_chunk = 0;
     for (;;) {
         // Never read across a chunk boundary, so each block belongs to exactly one chunk.
         size_t want = static_cast<size_t>(std::min<std::uint64_t>(buf.size(), chunk_size - in_chunk));
-        ssize_t got = read(in.fd, buf.data(), want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(file.string() + ": " + std::strerror(errno));
-        }
+        size_t got = 0;
+        if (!in.read_some({buf.data(), want}, got, error)) throw std::runtime_error(file.string() + ": " + error);
         if (got == 0) break;
-        EVP_DigestUpdate(whole.get(), buf.data(), static_cast<size_t>(got));
-        EVP_DigestUpdate(chunk.get(), buf.data(), static_cast<size_t>(got));
-        in_chunk += static_cast<std::uint64_t>(got);
-        entry.size += static_cast<std::uint64_t>(got);
+        whole.update({buf.data(), got});
+        chunk.update({buf.data(), got});
+        in_chunk += got;
+        entry.size += got;
         if (in_chunk == chunk_size) {
-            entry.chunks.push_back({entry.size - in_chunk, in_chunk, finish_hex(chunk.get())});
-            EVP_DigestInit_ex(chunk.get(), EVP_sha256(), nullptr);
+            entry.chunks.push_back({entry.size - in_chunk, in_chunk, finish_hex(chunk)});
             in_chunk = 0;
         }
     }
-    if (in_chunk > 0) entry.chunks.push_back({entry.size - in_chunk, in_chunk, finish_hex(chunk.get())});
-    entry.hash = finish_hex(whole.get());
+    if (in_chunk > 0) entry.chunks.push_back({entry.size - in_chunk, in_chunk, finish_hex(chunk)});
+    entry.hash = finish_hex(whole);
     return entry;
 }
 

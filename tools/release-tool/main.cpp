@@ -1,10 +1,6 @@
 // updater-release: the operator's tool for launcher releases. Keys and signatures are in the minisign
 // formats, so the standard minisign program can make and check them too; release records are what the
 // launcher update endpoint serves (docs/releases.md).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +16,8 @@
 
 #include "host/update_check.h"
 #include "passphrase.h"
+#include "platform/file.h"
+#include "platform/new_file.h"
 #include "release_record.h"
 #include "signing/minisign.h"
 #include "signing/release_comment.h"
@@ -112,36 +110,14 @@ bool read_file(const fs::path& path, std::string& out, std::string& error) {
   return true;
 }
 
-// Creates `path` with `mode` and writes `content`: a new file only (O_EXCL), or, with `replace`, a
-// neighbour file renamed over it, so no reader ever sees half of it.
-bool write_file(const fs::path& path, const std::string& content, mode_t mode, bool replace, std::string& error) {
-  const fs::path target = replace ? fs::path(path.string() + ".partial") : path;
-  if (replace) ::unlink(target.c_str());
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == content.size() && ::fsync(fd) == 0;
-  const int saved = errno;
-  if (::close(fd) != 0 || !ok) {
-    error = path.string() + ": " + std::strerror(ok ? errno : saved);
-    ::unlink(target.c_str());
-    return false;
-  }
-  if (replace && ::rename(target.c_str(), path.c_str()) != 0) {
-    error = path.string() + ": " + std::strerror(errno);
-    ::unlink(target.c_str());
-    return false;
-  }
-  return true;
+// Writes `content` to `path`: a new file only (an existing key is never replaced; `owner_only` keeps
+// others from reading it), or, with `replace`, through a neighbour file renamed over it, so no reader
+// ever sees half of it.
+bool write_file(const fs::path& path, const std::string& content, bool owner_only, bool replace, std::string& error) {
+  const bool ok = replace ? updater::platform::replace_file(path, content, error)
+                          : updater::platform::write_new_file(path, content, owner_only, error);
+  if (!ok) error = path.string() + ": " + error;
+  return ok;
 }
 
 std::optional<sg::SecretKey> load_secret_key(const fs::path& path, const std::string& passphrase_file, std::string& error) {
@@ -196,9 +172,10 @@ int keygen(int argc, char** argv) {
   const auto pair = sg::generate_key_pair();
   const std::string secret_text = sg::secret_key_file_text(pair.secret_key, pass);
   if (secret_text.empty()) return fail("the key derivation failed (it needs 1 GiB of memory); nothing was written");
-  if (!write_file(sec_path, secret_text, 0600, false, error)) return fail(error);
-  if (!write_file(pub_path, sg::public_key_file_text(pair.public_key), 0644, false, error)) {
-    ::unlink(sec_path.c_str());
+  if (!write_file(sec_path, secret_text, true, false, error)) return fail(error);
+  if (!write_file(pub_path, sg::public_key_file_text(pair.public_key), false, false, error)) {
+    std::error_code ignored;
+    fs::remove(sec_path, ignored);
     return fail(error);
   }
   std::printf("Key %s created.\nUPDATER_UPDATE_PUBKEY=%s\n", sg::key_id_text(pair.public_key.id).c_str(),
@@ -210,7 +187,7 @@ int keygen(int argc, char** argv) {
 // Signs `file` into "<file>.sig" (replaced whole).
 bool write_signature(const sg::SecretKey& key, const fs::path& file, const std::string& data, const std::string& comment,
                      std::string& error) {
-  return write_file(file.string() + ".sig", sg::sign(key, data, comment), 0644, true, error);
+  return write_file(file.string() + ".sig", sg::sign(key, data, comment), false, true, error);
 }
 
 int sign(int argc, char** argv) {
@@ -264,8 +241,8 @@ int publish(int argc, char** argv) {
   const std::string record = rel::record_text({version, notes, pub_date, url, signature});
   // Nothing is written unless the three agree as the launcher will see them.
   if (const std::string why = rel::check_record(record, data, public_half(*key), platform); !why.empty()) return fail(why);
-  if (!write_file(file.string() + ".sig", signature, 0644, true, error)) return fail(error);
-  if (!write_file(a.get("out"), record, 0644, true, error)) return fail(error);
+  if (!write_file(file.string() + ".sig", signature, false, true, error)) return fail(error);
+  if (!write_file(a.get("out"), record, false, true, error)) return fail(error);
   std::printf("Release %s for %s: signature %s.sig, record %s\n", version.c_str(), platform.c_str(), file.c_str(), a.get("out").c_str());
   return 0;
 }

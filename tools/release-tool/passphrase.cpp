@@ -1,30 +1,18 @@
 #include "passphrase.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
+
+#include "platform/console.h"
+#include "platform/environment.h"
 
 namespace updater::release {
 
 namespace {
 
-// Reads one line from the terminal with echo off, restoring the terminal's mode afterwards.
 std::string prompt_hidden(const char* prompt) {
   std::fprintf(stderr, "%s", prompt);
-  termios old{};
-  const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
-  if (tty) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (tty) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  std::string line = platform::read_line_hidden();
   std::fprintf(stderr, "\n");
   return line;
 }
@@ -32,7 +20,7 @@ std::string prompt_hidden(const char* prompt) {
 }  // namespace
 
 std::optional<std::string> read_passphrase(const PassphraseSource& source, std::string& error) {
-  if (const char* env = std::getenv("UPDATER_RELEASE_KEY_PASSWORD"); env != nullptr && source.file.empty()) return std::string(env);
+  if (auto env = platform::environment_variable("UPDATER_RELEASE_KEY_PASSWORD"); env && source.file.empty()) return *env;
   if (!source.file.empty()) {
     std::ifstream in(source.file, std::ios::binary);
     std::string line;
@@ -43,7 +31,7 @@ std::optional<std::string> read_passphrase(const PassphraseSource& source, std::
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
-  if (!::isatty(STDIN_FILENO)) {
+  if (!platform::stdin_is_terminal()) {
     error = "no passphrase: set UPDATER_RELEASE_KEY_PASSWORD, give --passphrase-file, or run at a terminal";
     return std::nullopt;
   }

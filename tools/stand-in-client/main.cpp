@@ -13,8 +13,6 @@
 //   - Exit status 0 once the record is written, 1 when it cannot be written.
 // Copied to "Velquo/x64/elementclient_64.exe" it plays the game client; copied to "updater.exe" it
 // plays a launcher that the update script or the sidecar starts again.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,19 +23,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/environment.h"
+#include "platform/path_display.h"
+#include "platform/process.h"
+#include "platform/program_args.h"
+
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   nlohmann::ordered_json record;
-  record["program"] = argc > 0 ? argv[0] : "";
+  namespace platform = updater::platform;
+  const std::vector<std::string> arguments = platform::program_arguments(argc, argv);
+  record["program"] = arguments.empty() ? "" : arguments[0];
   record["args"] = nlohmann::ordered_json::array();
-  for (int i = 1; i < argc; ++i) record["args"].push_back(argv[i]);
+  for (std::size_t i = 1; i < arguments.size(); ++i) record["args"].push_back(arguments[i]);
   std::error_code ec;
-  record["cwd"] = fs::current_path(ec).string();
-  record["pid"] = static_cast<long>(::getpid());
+  record["cwd"] = platform::path_display_text(fs::current_path(ec));
+  record["pid"] = platform::current_process_id();
 
-  const char* target_env = std::getenv("STAND_IN_RECORD");
-  const fs::path target = target_env != nullptr && *target_env != '\0' ? fs::path(target_env) : fs::path("launch-record.json");
-  const fs::path partial = target.string() + ".partial-" + std::to_string(::getpid());
+  const auto target_env = platform::environment_variable("STAND_IN_RECORD");
+  const fs::path target = target_env && !target_env->empty() ? platform::path_from_utf8(*target_env) : fs::path("launch-record.json");
+  fs::path partial = target;
+  partial += ".partial-" + std::to_string(platform::current_process_id());
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out << record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
@@ -49,8 +55,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (const char* stay = std::getenv("STAND_IN_STAY_SECONDS"); stay != nullptr) {
-    const long seconds = std::strtol(stay, nullptr, 10);
+  if (const auto stay = platform::environment_variable("STAND_IN_STAY_SECONDS")) {
+    const long seconds = std::strtol(stay->c_str(), nullptr, 10);
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
   }
   return 0;

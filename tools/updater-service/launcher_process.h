@@ -15,6 +15,12 @@ struct VersionAnswer {
   std::string problem;  // why there is no version: did not start, failed, timed out, said something else
 };
 
+// A launcher's reply to --version is one line, "updater <version>"; anything else is no answer.
+VersionAnswer read_version_output(std::string output);
+
+// Longest reply to --version that is read; a program that says more is not a launcher.
+inline constexpr std::size_t kMaxVersionOutput = 4096;
+
 // Runs `program --version` in `working_dir` (no standard input, output read up to a small limit) and
 // reads its one line. A program still running after `limit` is killed.
 VersionAnswer ask_version(const std::filesystem::path& program, const std::filesystem::path& working_dir,

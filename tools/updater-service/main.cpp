@@ -20,9 +20,6 @@
 // which the restarted launcher deletes at its start.
 //
 // Exit status: 0 after an update, 1 when the update was refused or failed, 2 on a wrong command line.
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +76,7 @@ void stop_point(const char* step) {
   const char* wanted = std::getenv("UPDATER_SERVICE_STOP_AFTER");
   if (wanted != nullptr && std::string(wanted) == step) {
     write_log(std::string("Parada de teste após a etapa ") + step);
-    ::kill(::getpid(), SIGKILL);
+    std::_Exit(137);  // no clean-up at all, as a kill leaves it
   }
 }
 

@@ -1,12 +1,10 @@
 #include "release_install.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "signing/release_comment.h"
@@ -33,27 +31,10 @@ std::optional<signing::Signature> read_signature(std::string_view text, std::str
 }
 
 // Writes the whole file and flushes it to the disk, so that the rename below never exposes a partial one.
-bool write_durably(const fs::path& path, std::string_view data, std::error_code& ec) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) {
-    ec.assign(errno, std::system_category());
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ec.assign(n < 0 ? errno : EIO, std::system_category());
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ec.assign(errno, std::system_category());
-    return false;
-  }
+bool write_durably(const fs::path& path, std::string_view data, std::string& error) {
+  platform::File f = platform::File::open(path, platform::File::Mode::Truncate, error);
+  if (!f.is_open()) return false;
+  if (!f.write_all({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, error) || !f.sync(error)) return false;
   return true;
 }
 
@@ -94,10 +75,10 @@ std::string stage_release(const fs::path& launcher, std::string_view release) {
   const fs::path staged = staged_path(launcher);
   std::error_code ec;
   fs::remove(staged, ec);
-  if (!write_durably(staged, release, ec)) {
-    const std::string reason = platform::os_error_text(ec);
+  std::string error;
+  if (!write_durably(staged, release, error)) {
     fs::remove(staged, ec);
-    return "Erro ao gravar a nova versão: " + reason;
+    return "Erro ao gravar a nova versão: " + error;
   }
   platform::mark_executable(staged);
   return "";

@@ -7,4 +7,8 @@ std::string path_display_text(const std::filesystem::path& p) {
   return lossy_utf8(p.native());
 }
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::string(text));
+}
+
 }  // namespace updater::platform

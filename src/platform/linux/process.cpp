@@ -190,6 +190,10 @@ std::error_code start_detached(const fs::path& program, const std::vector<std::s
   return {};
 }
 
+std::error_code shell_start(const fs::path& program, const std::vector<std::string>& args, const fs::path& working_dir) {
+  return start_detached(program, args, working_dir);
+}
+
 bool any_running_image(const std::function<bool(std::string_view)>& visit) {
   return for_each_process_dir([&](const std::string& proc_dir) {
     const std::string name = image_name_of(proc_dir);
@@ -265,6 +269,14 @@ ScriptLanguage native_script_language() {
 
 std::error_code start_script(const std::filesystem::path& script, const std::filesystem::path& working_dir) {
   return start_detached("/bin/sh", {script.string()}, working_dir);
+}
+
+}  // namespace updater::platform
+
+namespace updater::platform {
+
+long current_process_id() {
+  return static_cast<long>(::getpid());
 }
 
 }  // namespace updater::platform

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxVersionOutput = 4096;
-
 [[noreturn]] void report_and_exit(int fd, int e) {
   [[maybe_unused]] const ssize_t n = ::write(fd, &e, sizeof e);
   ::_exit(127);
@@ -139,15 +137,7 @@ VersionAnswer ask_version(const fs::path& program, const fs::path& working_dir, 
     answer.problem = "--version " + how_it_ended(status);
     return answer;
   }
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  constexpr std::string_view kPrefix = "updater ";
-  if (output.rfind(kPrefix, 0) != 0 || output.find('\n') != std::string::npos || output.size() == kPrefix.size()) {
-    answer.problem = "resposta inesperada a --version";
-    return answer;
-  }
-  answer.answered = true;
-  answer.version = output.substr(kPrefix.size());
-  return answer;
+  return read_version_output(std::move(output));
 }
 
 StartWatch start_and_watch(const fs::path& program, const fs::path& working_dir, std::chrono::milliseconds watch) {
