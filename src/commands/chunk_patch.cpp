@@ -151,13 +151,16 @@ Outcome patch_file(CommandContext& ctx) {
     return answer("Tamanho do arquivo atualizado (" + std::to_string(length) + ") não corresponde ao esperado (" +
                   std::to_string(size) + ")");
   }
+  // The copy was written through a write-only handle: read it back through one of its own.
+  file = File();
+  File copy = File::open(part, File::Mode::Read, error);
   std::string digest;
-  if (!hash_prefix(file, size, digest, error)) return answer(error);
+  if (!copy.is_open() || !hash_prefix(copy, size, digest, error)) return answer(error);
+  copy = File();
   final_hash = digest;
   if (digest != expected) {
     return answer("Hash do arquivo atualizado não corresponde ao esperado. Esperado: " + expected + ", Recebido: " + digest);
   }
-  file = File();
   if (!platform::rename_entry(part, path, error)) return answer(error);
   return answer("");
 }

@@ -10,6 +10,7 @@
 #include "commands/http_steps.h"
 #include "core/host_log.h"
 #include "platform/file.h"
+#include "platform/os_error.h"
 
 namespace updater::commands {
 
@@ -57,41 +58,54 @@ Outcome download_verified(CommandContext& ctx) {
   std::string error;
   if (!ensure_parent(destination, error)) return Outcome::error("Erro ao criar diretório: " + error);
 
+  // What an earlier attempt left: a whole part that matches only needs its rename; a shorter one is
+  // hashed so far and continued; anything else starts again.
+  Sha256 hash;
+  std::uint64_t kept = 0;
+  {
+    std::string why;
+    File earlier = File::open(part, File::Mode::Read, why);
+    if (earlier.is_open() && earlier.length(kept, why) && kept > 0 && kept <= size) {
+      std::string digest;
+      if (kept == size) {
+        if (hash_prefix(earlier, kept, digest, why) && digest == expected) {
+          earlier = File();
+          if (!platform::rename_entry(part, destination, error)) return Outcome::error("Erro ao finalizar arquivo: " + error);
+          write_log("Download verificado: " + destination.string() + " (" + std::to_string(size) + " bytes)");
+          return Outcome::null();
+        }
+        kept = 0;
+      } else {
+        std::vector<std::uint8_t> buffer(1 << 20);
+        bool ok = earlier.seek(0, why);
+        for (std::uint64_t left = kept; ok && left > 0;) {
+          const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+          ok = earlier.read_exact({buffer.data(), piece}, why);
+          if (ok) hash.update({buffer.data(), piece});
+          left -= piece;
+        }
+        if (!ok) {
+          kept = 0;
+          hash.hex_digest();
+        }
+      }
+    } else {
+      kept = 0;
+    }
+  }
+
   File file = File::open(part, File::Mode::Update, error);
   if (!file.is_open()) return Outcome::error(write_failure("Erro ao criar arquivo: ", part, error));
-  std::uint64_t kept = 0;
-  if (!file.length(kept, error)) return Outcome::error("Erro ao criar arquivo: " + error);
-
-  Sha256 hash;
   const auto restart = [&] {
     std::string why;
     kept = 0;
     hash.hex_digest();
-    return file.set_length(0, why) && file.seek(0, why);
+    std::uint64_t present = 0;
+    if (file.length(present, why) && present > 0 && !file.set_length(0, why)) return false;
+    return file.seek(0, why);
   };
-  // What an earlier attempt left: a whole part that matches only needs its rename; a shorter one is
-  // hashed so far and continued; anything else starts again.
-  if (kept > size) {
-    if (!restart()) return Outcome::error("Erro ao criar arquivo: " + error);
-  } else if (kept > 0) {
-    std::string digest;
-    if (kept == size && hash_prefix(file, kept, digest, error) && digest == expected) {
-      file = File();
-      if (!platform::rename_entry(part, destination, error)) return Outcome::error("Erro ao finalizar arquivo: " + error);
-      write_log("Download verificado: " + destination.string() + " (" + std::to_string(size) + " bytes)");
-      return Outcome::null();
-    }
-    std::vector<std::uint8_t> buffer(1 << 20);
-    bool ok = kept < size && file.seek(0, error);
-    for (std::uint64_t left = kept; ok && left > 0;) {
-      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      ok = file.read_exact({buffer.data(), piece}, error);
-      if (ok) hash.update({buffer.data(), piece});
-      left -= piece;
-    }
-    if (!ok && !restart()) return Outcome::error("Erro ao criar arquivo: " + error);
-    if (kept > 0) write_log("Retomando download de " + destination.string() + " a partir de " + std::to_string(kept) + " bytes");
-  }
+  if (kept == 0 && !restart()) return Outcome::error("Erro ao criar arquivo: " + platform::last_os_error_text());
+  if (kept > 0) write_log("Retomando download de " + destination.string() + " a partir de " + std::to_string(kept) + " bytes");
 
   platform::HttpRequest request;
   request.url = url;

@@ -90,7 +90,7 @@ class GameFiles : public ::testing::Test {
 TEST_F(GameFiles, VerifiedDownloadLandsOnlyWhenItMatches) {
   server.put("/good.pak", body);
   ASSERT_TRUE(download("/good.pak", "data/good.pak", body).ok);
-  EXPECT_EQ(read_text(project / "data/good.pak"), body);
+  EXPECT_TRUE(read_text(project / "data/good.pak") == body);
   EXPECT_FALSE(fs::exists(project / "data/good.pak.part"));
 
   // Right size, wrong bytes: an error naming both digests, and the file that was there stays.
@@ -128,7 +128,7 @@ TEST_F(GameFiles, DroppedDownloadContinuesWithRangeAndRestartsWhenRangesAreRefus
 
   server.set_behaviour("/big.pak", PathBehaviour{});
   ASSERT_TRUE(download("/big.pak", "big.pak", body).ok);
-  EXPECT_EQ(read_text(project / "big.pak"), body);
+  EXPECT_TRUE(read_text(project / "big.pak") == body);
   const auto requests = server.requests("/big.pak");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].header("Range"), std::optional<std::string>("bytes=120000-"));
@@ -138,7 +138,7 @@ TEST_F(GameFiles, DroppedDownloadContinuesWithRangeAndRestartsWhenRangesAreRefus
   write_text(project / "again.pak.part", body.substr(0, 5000));
   server.set_handler("/again.pak", [&](const ServedRequest&) { return HandlerReply{200, {}, body}; });
   ASSERT_TRUE(download("/again.pak", "again.pak", body).ok);
-  EXPECT_EQ(read_text(project / "again.pak"), body);
+  EXPECT_TRUE(read_text(project / "again.pak") == body);
 }
 
 TEST_F(GameFiles, FullDiskIsToldApartFromOtherWriteFailures) {
@@ -167,7 +167,7 @@ TEST_F(GameFiles, PatchWritesCheckedChunksAndLeavesTheFileAloneOnAnyFailure) {
   EXPECT_EQ(ok.value["error"], json(nullptr));
   EXPECT_EQ(ok.value["finalHash"], json(sha256_of(body)));
   EXPECT_EQ(ok.value["chunks"], json::array({sha256_of(body.substr(chunk, chunk))}));
-  EXPECT_EQ(read_text(project / "p.pak"), body);
+  EXPECT_TRUE(read_text(project / "p.pak") == body);
   EXPECT_EQ(server.requests("/p.pak").at(0).header("Range"), std::optional<std::string>("bytes=100000-199999"));
 
   struct Case {
@@ -192,7 +192,7 @@ TEST_F(GameFiles, PatchWritesCheckedChunksAndLeavesTheFileAloneOnAnyFailure) {
     const auto r = patch("q.pak", body, patch_orders("/q.pak", body, chunk, {1}));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value["error"].get<std::string>().rfind(c.error_start, 0), 0u) << r.value.dump();
-    EXPECT_EQ(read_text(project / "q.pak"), local);
+    EXPECT_TRUE(read_text(project / "q.pak") == local);
     EXPECT_FALSE(fs::exists(project / "q.pak.patch"));
   }
 
@@ -202,7 +202,7 @@ TEST_F(GameFiles, PatchWritesCheckedChunksAndLeavesTheFileAloneOnAnyFailure) {
   write_text(project / "p.pak", twice);
   const auto r = patch("p.pak", body, patch_orders("/p.pak", body, chunk, {1}));
   EXPECT_EQ(r.value["error"].get<std::string>().rfind("Hash do arquivo atualizado não corresponde ao esperado.", 0), 0u);
-  EXPECT_EQ(read_text(project / "p.pak"), twice);
+  EXPECT_TRUE(read_text(project / "p.pak") == twice);
 }
 
 TEST_F(GameFiles, CheckFilesReportsEachEntryInOneCall) {
