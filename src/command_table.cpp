@@ -9,6 +9,10 @@
 #include "commands/update_script.h"
 #include "commands/log.h"
 #include "commands/hashing.h"
+#include "commands/file_check.h"
+#include "commands/verified_download.h"
+#include "commands/chunk_patch.h"
+#include "commands/disk.h"
 
 namespace updater {
 
@@ -59,6 +63,10 @@ const std::vector<CommandSpec>& command_table() {
       {"start_update", {{"url", String}, {"version", String}}, Task, c::start_update},
       {"hash_file", {{"path", String}}, Task, c::hash_file},
       {"hash_file_chunks", {{"path", String}, {"chunks", Any}}, Task, c::hash_file_chunks},
+      {"check_files", {{"files", Any}}, Task, c::check_files},
+      {"download_verified", {{"url", String}, {"destinationPath", String}, {"headers", Any}, {"size", U64}, {"hash", String}, {"onProgress", Bool}}, Task, c::download_verified},
+      {"patch_file", {{"path", String}, {"size", U64}, {"hash", String}, {"chunks", Any}, {"headers", Any}}, Task, c::patch_file},
+      {"get_free_space", {{"path", String}}, Task, c::get_free_space},
   };
   return table;
 }

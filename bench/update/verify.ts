@@ -1,5 +1,6 @@
-// Full verification of an intact installation through the manifest service's chunk check, driving the
-// host's commands through the headless driver. Prints the seconds it took.
+// Full verification of an intact installation as the client's verification does it (check_files: many
+// entries per host call, hashed on the host's worker threads), driving the host's commands through the
+// headless driver. Prints the seconds it took.
 // usage: jiti verify.ts BRIDGE PROJECT_DIR MANIFEST_JSON
 import { readFileSync } from 'node:fs';
 import { ManifestService } from '../../ui/src/update/manifestService';
@@ -15,12 +16,8 @@ async function main() {
   const ports = withOrderedLog(bridgePorts);
   const service = new ManifestService(ports, 'http://127.0.0.1:1');
   const started = performance.now();
-  let modified = 0;
-  for (const file of manifest.files) {
-    if (!(await ports.invoke('check_file_exists', { path: file.path }))) throw new Error(`missing ${file.path}`);
-    const result = await service.checkFileNeedsUpdate(file);
-    if (result.needsFullUpdate || result.modifiedChunks.length > 0) modified += 1;
-  }
+  const verdicts = await service.inspectFiles(manifest.files);
+  const modified = verdicts.filter((v) => v.action !== 'ok').length;
   const seconds = (performance.now() - started) / 1000;
   await bridgePorts.close();
   if (modified > 0) throw new Error(`${modified} files reported as modified in an intact installation`);

@@ -26,12 +26,12 @@ export function manifestAddress(service, version) {
 }
 
 // The manifest of the game folder <filesDir>/<version>, written to <filesDir>/manifests/<version>.json
-// with its files' addresses on `service`; `options` are further manifest builder options. Resolves the
-// file's path.
-export async function buildManifest(service, filesDir, version, options = []) {
+// with its files' addresses on `service` (or under `fileBase`, another file host); `options` are further
+// manifest builder options. Resolves the file's path.
+export async function buildManifest(service, filesDir, version, options = [], fileBase = `${service.base}/files/${version}`) {
   mkdirSync(join(filesDir, 'manifests'), { recursive: true });
   const out = join(filesDir, 'manifests', `${version}.json`);
-  const args = ['--root', join(filesDir, version), '--version', version, '--base-url', `${service.base}/files/${version}`];
+  const args = ['--root', join(filesDir, version), '--version', version, '--base-url', fileBase];
   await promisify(execFile)(manifestBuilder, [...args, ...options, '--out', out]);
   return out;
 }

@@ -30,7 +30,15 @@ export class GameHome extends UiPage {
 
   versionLine() {
     return this.session.execute(
-      `return [...document.querySelectorAll('p')].map((p) => p.textContent).find((t) => /^(Jogo atualizado!! v|v.+ → v)/.test(t)) ?? null;`,
+      `return [...document.querySelectorAll('p')].map((p) => p.textContent).find((t) => /^(Jogo atualizado!! v|v.+ → v|Não foi possível verificar a versão do servidor|Verificando versão do servidor)/.test(t)) ?? null;`,
+    );
+  }
+
+  // The error box's text without its "Erro de download: " label, or null while there is none.
+  errorBoxText() {
+    return this.session.execute(
+      `const p = [...document.querySelectorAll('p')].find((p) => p.textContent.startsWith('Erro de download: '));
+       return p ? p.textContent.slice('Erro de download: '.length) : null;`,
     );
   }
 

@@ -147,8 +147,11 @@ Outcome load_from_file(CommandContext&) {
   fs::path project;
   std::string error;
   if (!project_dir(project, error)) return Outcome::error(error);
+  // No account file yet is an empty list, not a failure: a fresh installation has no accounts.
+  const fs::path file = accounts_file(project);
+  if (!platform::entry_exists(file)) return Outcome::value(std::string("[]"));
   std::string text;
-  if (!read_utf8_file(accounts_file(project), text, error)) return Outcome::error(error);
+  if (!read_utf8_file(file, text, error)) return Outcome::error(error);
   json list = json::parse(text, nullptr, false);
   if (!readable_list(list)) return Outcome::value(text);  // the UI reports what it cannot read
   reveal_passwords(list);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/http_steps.h"
 #include "core/host_log.h"
 #include "platform/file.h"
 #include "platform/http_client.h"
@@ -28,24 +29,6 @@ constexpr std::size_t kWriteBufferSize = 8192;
 constexpr std::uint64_t kProgressStep = 1048576;
 constexpr const char* kProgressEvent = "download-progress";
 
-std::string http_status_error(long status) {
-  char code[16];
-  std::snprintf(code, sizeof code, "%03ld", status);
-  std::string phrase = platform::http_reason_phrase(status);
-  return std::string("HTTP error: ") + code + " " + (phrase.empty() ? "<unknown status code>" : phrase);
-}
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Content-Length as an unsigned decimal integer; absent when missing or not such a number.
 std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
   for (const auto& [name, value] : headers) {
@@ -57,27 +40,6 @@ std::optional<std::uint64_t> content_length(const HttpHeaders& headers) {
     return n;
   }
   return std::nullopt;
-}
-
-// The streaming command's header form: an object of name -> string; anything else is skipped, and a
-// later member naming the same header replaces the earlier one.
-HttpHeaders header_set(const json& headers) {
-  HttpHeaders out;
-  if (!headers.is_object()) return out;
-  for (const auto& [name, value] : headers.items()) {
-    if (!value.is_string()) continue;
-    const auto& text = value.get_ref<const std::string&>();
-    if (!platform::http_header_problem(name, text).empty()) continue;
-    bool replaced = false;
-    for (auto& existing : out) {
-      if (same_name(existing.first, name)) {
-        existing = {name, text};
-        replaced = true;
-      }
-    }
-    if (!replaced) out.emplace_back(name, text);
-  }
-  return out;
 }
 
 std::string format_fixed(double value, int decimals) {

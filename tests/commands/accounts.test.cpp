@@ -54,8 +54,11 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-TEST_F(AccountStore, LoadBeforeAnySaveFails) {
-  EXPECT_EQ(bridge.call("load_from_file").error, "No such file or directory (os error 2)");
+// A fresh installation has no account file yet: that is an empty list, not a failure.
+TEST_F(AccountStore, LoadBeforeAnySaveIsAnEmptyList) {
+  const auto r = bridge.call("load_from_file");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, json("[]"));
 }
 
 TEST_F(AccountStore, OneRecordIsNineLinesWithTheProtectedPassword) {

@@ -11,6 +11,28 @@ export interface FileInfo {
 /** One entry of `hash_file_chunks`: the digest, or the error text a read of that chunk gives. */
 export type ChunkHash = string | { error: string };
 
+/** One manifest entry for `check_files`: chunks as [offset, size, hash]. */
+export interface FileCheckOrder {
+  path: string;
+  hash: string;
+  chunks: [number, number, string][];
+}
+
+/** What `check_files` found for one entry; `modified` lists the chunks that differ or cannot be read. */
+export interface FileCheckReport {
+  exists: boolean;
+  size: number | null;
+  hash: string | null;
+  modified: ({ index: number; hash: string } | { index: number; error: string })[];
+}
+
+/** `patch_file`: the digests of the chunks received, the patched copy's digest, and the failure if any. */
+export interface PatchReport {
+  chunks: string[];
+  finalHash: string | null;
+  error: string | null;
+}
+
 export interface Commands {
   read_file: { args: { path: string }; result: ByteArray };
   read_file_chunk: { args: { path: string; offset: number; size: number }; result: ByteArray };
@@ -57,6 +79,16 @@ export interface Commands {
   start_update: { args: { url: string; version: string }; result: never };
   hash_file: { args: { path: string }; result: string };
   hash_file_chunks: { args: { path: string; chunks: [number, number][] }; result: ChunkHash[] };
+  check_files: { args: { files: FileCheckOrder[] }; result: FileCheckReport[] };
+  download_verified: {
+    args: { url: string; destinationPath: string; headers: unknown; size: number; hash: string; onProgress: boolean };
+    result: null;
+  };
+  patch_file: {
+    args: { path: string; size: number; hash: string; chunks: [number, number, string, string][]; headers: unknown };
+    result: PatchReport;
+  };
+  get_free_space: { args: { path: string }; result: number };
 }
 
 export type CommandName = keyof Commands;
@@ -107,4 +139,8 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   start_update: ['url', 'version'],
   hash_file: ['path'],
   hash_file_chunks: ['path', 'chunks'],
+  check_files: ['files'],
+  download_verified: ['url', 'destinationPath', 'headers', 'size', 'hash', 'onProgress'],
+  patch_file: ['path', 'size', 'hash', 'chunks', 'headers'],
+  get_free_space: ['path'],
 };

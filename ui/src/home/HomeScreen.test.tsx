@@ -1,8 +1,9 @@
 import { act, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
-import { installHost } from '@/update/host';
+import { getUpdater, installHost } from '@/update/host';
 import { FakeHost, publish, recordVersion, seededBytes } from '@/update/testing/fakeHost';
 import { config } from '@/config';
+import { notify } from '@/notify/notify';
 import HomeScreen from './HomeScreen';
 
 let host: FakeHost;
@@ -68,7 +69,7 @@ describe('home screen', { timeout: 20000 }, () => {
     expect(screen.getByText('v1 → v2')).toBeInTheDocument();
     const dialog = screen.getByRole('dialog');
     expect(within(dialog).getByText('Por favor, feche o jogo antes de iniciar a atualização.')).toBeInTheDocument();
-    expect(host.callsOf('download_file_streaming')).toHaveLength(0);
+    expect(host.callsOf('download_verified')).toHaveLength(0);
     expect(screen.getByRole('button', { name: 'Verificar Cliente', hidden: true })).toBeDisabled();
 
     await act(async () => within(dialog).getByRole('button', { name: 'OK' }).click());
@@ -80,7 +81,54 @@ describe('home screen', { timeout: 20000 }, () => {
     await tick(2000);
     await tick(0);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
-    expect(host.callsOf('download_file_streaming')).toHaveLength(1);
+    expect(host.callsOf('download_verified')).toHaveLength(1);
     expect(screen.getByText('Jogo atualizado!! v2')).toBeInTheDocument();
+  });
+
+  it('says why the server version is unknown, keeps asking, and updates once the server answers', async () => {
+    host.manifestAnswer = () => Promise.reject('Erro na requisição: Connection refused');
+    publish(host, '7', { 'a.pck': seededBytes(20, 1) });
+    await open();
+    await tick(0);
+    expect(
+      screen.getByText('Não foi possível verificar a versão do servidor (Erro na requisição: Connection refused) • nenhuma versão instalada'),
+    ).toBeInTheDocument();
+    expect(screen.queryByText(/Jogo atualizado/)).toBeNull();
+    host.manifestAnswer = null;
+    await tick(2000);
+    await tick(0);
+    expect(screen.getByText('Jogo atualizado!! v7')).toBeInTheDocument();
+    expect(host.read('a.pck')).toEqual(seededBytes(20, 1));
+  });
+
+  it('picks up a version published while the screen is open within the cache time', async () => {
+    recordVersion(host, publish(host, '1', { 'a.pck': seededBytes(20, 1) }));
+    host.write('a.pck', seededBytes(20, 1));
+    await open();
+    await tick(0);
+    expect(screen.getByText('Jogo atualizado!! v1')).toBeInTheDocument();
+    publish(host, '2', { 'a.pck': seededBytes(20, 2) });
+    await tick(2000);
+    expect(screen.getByText('Jogo atualizado!! v1')).toBeInTheDocument();
+    // The cached manifest serves for 5 minutes (tested with the manifest service); let it run out.
+    getUpdater().service.manifestCache.timestamp -= 300000;
+    await tick(2000);
+    await tick(0);
+    expect(screen.getByText('Jogo atualizado!! v2')).toBeInTheDocument();
+    expect(host.read('a.pck')).toEqual(seededBytes(20, 2));
+  });
+
+  it('a game start that fails shows its error text', async () => {
+    const shown = vi.spyOn(notify, 'error').mockImplementation(() => undefined);
+    publish(host, '7', {});
+    recordVersion(host, { version: '7', files: [] });
+    host.overrides.set('play_game', () => {
+      throw 'Executável do jogo não encontrado';
+    });
+    await open();
+    await tick(0);
+    await act(async () => screen.getByAltText('Jogar').closest('button')!.click());
+    expect(shown).toHaveBeenCalledWith('Executável do jogo não encontrado');
+    shown.mockRestore();
   });
 });

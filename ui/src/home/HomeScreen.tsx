@@ -8,6 +8,7 @@ import { signOut } from '@/session/signOut';
 import { getUpdater, hostPorts } from '@/update/host';
 import { ManifestService } from '@/update/manifestService';
 import { config } from '@/config';
+import { notify } from '@/notify/notify';
 import { GameSettingsDialog } from '@/settings/GameSettingsDialog';
 import { AccountsPanel } from './accounts/AccountsPanel';
 import { AddAccountDialog, EMPTY_NEW_ACCOUNT, type NewAccountFields } from './accounts/AddAccountDialog';
@@ -35,7 +36,8 @@ export default function HomeScreen() {
   // "OK" closes the game-running dialog until the next watch cycle.
   useEffect(() => setOkPressedAt(null), [watchTick]);
 
-  const outdated = state.localVersion !== state.serverVersion;
+  // Outdated only against a server version actually read: an unreachable server does not lock the game.
+  const outdated = state.serverVersion !== '' && state.serverVersionError === null && state.localVersion !== state.serverVersion;
 
   const play = async () => {
     if (outdated || launching) return;
@@ -43,8 +45,9 @@ export default function HomeScreen() {
     try {
       await hostPorts().invoke('play_game', {});
       setTimeout(() => setLaunching(false), PLAY_LOCK_MS);
-    } catch {
+    } catch (error) {
       setLaunching(false);
+      notify.error(String(error));
     }
   };
 

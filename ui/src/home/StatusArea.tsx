@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { formatBytes, formatElapsed, formatPercent, formatTimeLeft, shortName } from '@/shared/format';
-import type { RunState } from '@/update/runState';
+import { checkSecondsLeft, type CheckProgress, type RunState } from '@/update/runState';
 
 function Bar({ percent, color, label }: { percent: number; color: string; label: string }) {
   return (
@@ -24,8 +24,22 @@ function useNow(active: boolean): number {
   return now;
 }
 
-export function versionLine(local: string, server: string): string {
+/** The version line: what is installed against the server, or why the server's version is unknown. */
+export function versionLine(state: Pick<RunState, 'localVersion' | 'serverVersion' | 'serverVersionError'>): string {
+  const { localVersion: local, serverVersion: server, serverVersionError: error } = state;
+  const installed = local === '' || local === '0.0.0' ? 'nenhuma versão instalada' : `v${local} instalada`;
+  if (error !== null) return `Não foi possível verificar a versão do servidor (${error}) • ${installed}`;
+  if (server === '') return `Verificando versão do servidor... • ${installed}`;
   return local !== server ? `v${local} → v${server}` : `Jogo atualizado!! v${local}`;
+}
+
+/** "Verificando arquivos: 12 de 287 (40 MB de 280 MB) • Tempo restante: 9s", from the check's data. */
+export function checkLine(check: CheckProgress, now: number): string {
+  const left = checkSecondsLeft(check, now);
+  return (
+    `Verificando arquivos: ${check.files} de ${check.totalFiles} (${formatBytes(check.bytes)} de ${formatBytes(check.totalBytes)})` +
+    (left === null ? '' : ` • Tempo restante: ${formatTimeLeft(left)}`)
+  );
 }
 
 export function totalLine(state: RunState): string {
@@ -45,7 +59,7 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
 
   return (
     <div className="flex flex-col gap-1 text-xs text-[#a1a1aa]">
-      <p className="text-base text-white">{versionLine(state.localVersion, state.serverVersion)}</p>
+      <p className="text-base text-white">{versionLine(state)}</p>
       {state.startTime > 0 && (
         <div className="flex justify-between gap-4">
           <span>Tempo decorrido: {formatElapsed(state.startTime, Math.max(now, state.startTime))}</span>
@@ -58,6 +72,7 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
         </div>
       )}
       <div className="flex w-96 flex-col gap-1">
+        {state.checkProgress && <p role="status">{checkLine(state.checkProgress, Math.max(now, state.checkProgress.startTime))}</p>}
         <div className="flex justify-between gap-2">
           <span className="truncate" title={state.currentFile}>
             Arquivo atual: {shortName(state.currentFile)}

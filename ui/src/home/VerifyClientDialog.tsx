@@ -54,8 +54,18 @@ export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVer
             </Button>
           </TabsContent>
         </Tabs>
+        {!running && state.verificationOutcome && (
+          <p role="status" className={`text-sm ${state.verificationOutcome.ok ? 'text-[#4ade80]' : 'text-[#f87171]'}`}>
+            {state.verificationOutcome.text}
+          </p>
+        )}
         {running && (
           <div className="flex flex-col gap-1">
+            {state.checkProgress && (
+              <p className="text-sm">
+                Verificados {state.checkProgress.files} de {state.checkProgress.totalFiles} arquivos
+              </p>
+            )}
             <p className="text-sm">Verificando: {state.currentFile}</p>
             <div className="h-2 w-full overflow-hidden rounded-full bg-[#27272a]">
               <div className="h-full rounded-full bg-[#34d399]" style={{ width: `${Math.min(state.filePercent, 100)}%` }} />

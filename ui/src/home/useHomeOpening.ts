@@ -7,6 +7,7 @@ import { runLauncherUpdateCheck } from '@/launcher-update/launcherUpdate';
 import { pageLoad } from '@/shell/pageLoad';
 import { sessionStore, type UserRecord } from '@/session/storage';
 import { hostPorts } from '@/update/host';
+import { ManifestFetchError } from '@/update/manifestService';
 import { UPDATER_PROGRESS_EVENT, type ProgressRecord } from '@/update/types';
 import type { Updater } from '@/update/updater';
 
@@ -21,7 +22,17 @@ function storedUser(): UserRecord | null {
   }
 }
 
-/** One cycle of the game watch; a failure ends the cycle silently. */
+/** Why the server's version could not be read, as the version line tells it. */
+function manifestFailure(error: unknown): string {
+  return error instanceof ManifestFetchError ? error.reason : String(error);
+}
+
+/**
+ * One cycle of the game watch. Besides the block, it keeps the server's version honest on screen: a
+ * manifest that cannot be had shows why (and the next cycle tries again), and a server version seen for
+ * the first time (newly published, or reachable again) starts the update when nothing runs and the game
+ * is not running. Any other failure ends the cycle silently.
+ */
 export async function watchGame(updater: Updater): Promise<void> {
   const ports = hostPorts();
   const store = updater.store;
@@ -29,11 +40,24 @@ export async function watchGame(updater: Updater): Promise<void> {
     const first = await ports.invoke('check_game_process', {});
     const second = await ports.invoke('check_game_process', {});
     const local = await updater.service.getCurrentVersion();
-    const server = await updater.service.getServerVersion();
-    store.set({ gameRunning: second });
+    let server: string;
+    try {
+      server = await updater.service.getServerVersion();
+    } catch (error) {
+      updater.watchedServerVersion = null;
+      store.set({ gameRunning: second, serverVersionError: manifestFailure(error) });
+      return;
+    }
+    const previous = updater.watchedServerVersion;
+    updater.watchedServerVersion = server;
+    store.set({ gameRunning: second, serverVersion: server, serverVersionError: null });
     const blocked = first && local !== server;
     const wasBlocked = store.getState().blocked;
-    if (wasBlocked && !blocked) void updater.startUpdateRun();
+    if (wasBlocked && !blocked) {
+      void updater.startUpdateRun();
+    } else if (!blocked && !first && !second && previous !== server && local !== server && !updater.busy()) {
+      void updater.startUpdateRun();
+    }
     store.set({ blocked });
   } catch {
     // the next cycle comes as usual
@@ -75,9 +99,10 @@ export function useHomeOpening(updater: Updater) {
           const local = await updater.service.getCurrentVersion();
           store.set({ localVersion: local });
           const server = await updater.service.getServerVersion();
-          store.set({ serverVersion: server });
-        } catch {
-          // the versions that could be read stay
+          store.set({ serverVersion: server, serverVersionError: null });
+        } catch (error) {
+          // The versions that could be read stay; the version line says why the server's is missing.
+          store.set({ serverVersionError: manifestFailure(error) });
         }
         await updater.startUpdateRun();
       })();

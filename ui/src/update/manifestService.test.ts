@@ -142,7 +142,7 @@ describe('checkFileNeedsUpdate', () => {
 });
 
 describe('updateFileChunks', () => {
-  it('patches the changed chunks through the .config copy, fetching only those', async () => {
+  it('patches the changed chunks in one host call, fetching only those, and logs each step', async () => {
     const { host, service } = setup();
     const manifest = publish(host, '2.0', { 'dir/a.pck': tenChunks }, CHUNK);
     host.write('dir/a.pck', withChangedChunks(tenChunks, CHUNK, [2, 5]));
@@ -152,9 +152,13 @@ describe('updateFileChunks', () => {
     expect(sha256Hex(host.read('dir/a.pck')!)).toBe(file.hash);
     expect(host.rangeBytesServed()).toBe(2 * CHUNK);
     expect(host.requests.map((r) => r.headers.Range)).toEqual(['bytes=200-299', 'bytes=500-599']);
-    expect(host.requests.every((r) => r.headers.Authorization === 'Bearer token-1')).toBe(true);
-    expect(host.callsOf('copy_file')).toEqual([{ from: 'dir/a.pck', to: `${PROJECT_DIR}/.config/dir/a.pck.tmp` }]);
-    expect(host.read(`${PROJECT_DIR}/.config/dir/a.pck.tmp`)).toBeUndefined();
+    expect(host.callsOf('patch_file')).toHaveLength(1);
+    expect(host.callsOf('patch_file')[0]!.headers).toEqual({ Authorization: 'Bearer token-1' });
+    expect(host.logs.filter((l) => l.startsWith('Atualizando chunk: '))).toEqual([
+      `Atualizando chunk: offset=200, size=100, hash=${file.chunks[2]!.hash}`,
+      `Atualizando chunk: offset=500, size=100, hash=${file.chunks[5]!.hash}`,
+    ]);
+    expect(host.logs).toContain(`Hash do chunk baixado: ${file.chunks[5]!.hash}`);
     expect(host.logs).toContain(`Hash final do arquivo: ${file.hash}\nHash esperado: ${file.hash}`);
   });
 
@@ -170,7 +174,6 @@ describe('updateFileChunks', () => {
     const file = manifest.files[0]!;
     await expect(service.updateFileChunks(file, [file.chunks[3]!])).rejects.toThrow(text);
     expect(host.read('a.pck')).toEqual(local);
-    expect(host.read(`${PROJECT_DIR}/.config/a.pck.tmp`)).toBeUndefined();
     expect(host.logs.some((l) => l.startsWith(`Erro ao atualizar a.pck: Error: ${text}`))).toBe(true);
   });
 });
@@ -186,8 +189,15 @@ describe('downloadFileInChunks', () => {
       service.downloadFileInChunks(file, (p) => done.push(p)),
     ]);
     expect(results).toEqual(['a.pck', 'a.pck']);
-    expect(host.callsOf('download_file_streaming')).toEqual([
-      { url: file.downloadUrl, destinationPath: 'a.pck', headers: { Authorization: 'Bearer token-1' }, onProgress: true },
+    expect(host.callsOf('download_verified')).toEqual([
+      {
+        url: file.downloadUrl,
+        destinationPath: 'a.pck',
+        headers: { Authorization: 'Bearer token-1' },
+        size: file.size,
+        hash: file.hash,
+        onProgress: true,
+      },
     ]);
     expect(done).toEqual([100]);
     expect(host.logs).toContain('Download já em andamento para a.pck, aguardando...');
@@ -245,6 +255,46 @@ describe('getManifest', () => {
     expect(host.logs).toContain(`Erro ao buscar manifesto: ${message}`);
     await expect(service.getManifest()).rejects.toThrow();
     expect(host.requests).toHaveLength(2);
+  });
+});
+
+describe('manifest check', () => {
+  const good = () => {
+    const host = new FakeHost();
+    return publish(host, '2.0', { 'a.pck': seededBytes(250, 1), 'b.pck': seededBytes(0, 2) }, CHUNK);
+  };
+  type Breaker = (m: { files: Record<string, unknown>[] }) => void;
+  const file = (m: { files: Record<string, unknown>[] }) => m.files[0]!;
+  const chunks = (m: { files: Record<string, unknown>[] }) => file(m).chunks as Record<string, unknown>[];
+  it.each<[string, Breaker, string]>([
+    ['a negative size', (m) => (file(m).size = -1), 'tamanho inválido (-1) em a.pck'],
+    ['a fractional size', (m) => (file(m).size = 1.5), 'tamanho inválido (1.5) em a.pck'],
+    ['a size of 10^18', (m) => (file(m).size = 1e18), 'tamanho inválido (1000000000000000000) em a.pck'],
+    ['a size given as text', (m) => (file(m).size = '250'), 'tamanho inválido ("250") em a.pck'],
+    ['a hash that is not 64 hex digits', (m) => (file(m).hash = 'abc'), 'hash inválido em a.pck'],
+    ['an upper-case hash', (m) => (file(m).hash = (file(m).hash as string).toUpperCase()), 'hash inválido em a.pck'],
+    ['chunks that stop short of the size', (m) => chunks(m).pop(), 'lista de chunks não corresponde ao tamanho em a.pck'],
+    ['a chunk of another size', (m) => (chunks(m)[1]!.size = 99), 'lista de chunks não corresponde ao tamanho em a.pck'],
+    ['a gap between chunks', (m) => (chunks(m)[1]!.offset = 101), 'lista de chunks não corresponde ao tamanho em a.pck'],
+    ['a bad chunk hash', (m) => (chunks(m)[2]!.hash = 'x'.repeat(64)), 'hash de chunk inválido em a.pck'],
+    ['a line break in a path', (m) => (file(m).path = 'a.pck\n[x] forged'), 'caractere de controle no caminho "a.pck\\n[x] forged"'],
+    ['no chunk list', (m) => delete file(m).chunks, 'lista de chunks ausente em a.pck'],
+  ])('refuses %s before anything is written', async (_name, breakIt, reason) => {
+    const { host, service } = setup();
+    const manifest = JSON.parse(JSON.stringify(good())) as { files: Record<string, unknown>[] };
+    breakIt(manifest);
+    host.manifestAnswer = () => Promise.resolve({ url: '', status: 200, headers: {}, data: JSON.stringify(manifest) });
+    await expect(service.getManifest()).rejects.toMatchObject({ reason: `Manifesto inválido: ${reason}`, invalid: true });
+    expect(host.logs.at(-1)).toBe(`Erro ao buscar manifesto: Manifesto inválido: ${reason}`);
+    expect(service.manifestCache.data).toBeNull();
+  });
+
+  it('accepts an empty chunk list and an empty file', async () => {
+    const { host, service } = setup();
+    const manifest = good();
+    manifest.files[0]!.chunks = [];
+    host.manifest = manifest;
+    await expect(service.getManifest()).resolves.toEqual(manifest);
   });
 });
 

@@ -1,7 +1,8 @@
 // Knows what the game installation should hold (the server's manifest) and what it holds (the local
 // version record and the files' chunks). Every disk operation is a host command; every step that an
 // operator may need is written to the host log.
-import type { ChunkHash } from '@/bridge';
+import type { ChunkHash, FileCheckReport } from '@/bridge';
+import { manifestProblem } from './manifestCheck';
 import { sha256Hex } from './hashing';
 import { errorText, hostLog, sleep } from './hostLog';
 import type { HostPorts } from './ports';
@@ -29,19 +30,38 @@ const HASH_GROUP_CHUNKS = 512;
 // The host reports hashing progress only for work of at least this size.
 const HASH_PROGRESS_MIN_BYTES = 16 * 1024 * 1024;
 
+// One check_files call covers at most this many files or bytes, so a long check reports back between calls.
+const CHECK_GROUP_FILES = 256;
+const CHECK_GROUP_BYTES = 512 * 1024 * 1024;
+
+/** The manifest could not be had; `reason` is what the player is told, `invalid` when the server sent a bad one. */
+export class ManifestFetchError extends Error {
+  constructor(
+    message: string,
+    readonly reason: string,
+    readonly invalid: boolean,
+  ) {
+    super(message);
+  }
+}
+
+class InvalidManifest extends Error {}
+
+/** What a file on disk needs to equal its manifest entry. */
+export type FileVerdict =
+  | { action: 'ok' }
+  | { action: 'download'; reason: string }
+  | { action: 'patch'; chunks: ChunkEntry[]; currentHash: string | null };
+
+/** Progress of a check: files and bytes examined so far. */
+export type CheckProgressSink = (files: number, bytes: number) => void;
+
 function emptyRecord(): VersionRecord {
   return { version: '0.0.0', files: {} };
 }
 
 function isSuccess(status: number): boolean {
   return status >= 200 && status <= 299;
-}
-
-function toByteArray(data: unknown): number[] {
-  if (Array.isArray(data)) return data as number[];
-  if (data instanceof Uint8Array) return Array.from(data);
-  if (data instanceof ArrayBuffer) return Array.from(new Uint8Array(data));
-  throw new Error('resposta sem conteúdo binário');
 }
 
 function ownValue(record: Record<string, string>, key: string): string | undefined {
@@ -54,12 +74,6 @@ function parseManifest(data: unknown): Manifest {
     throw new Error('Manifesto inválido: lista de arquivos ausente');
   }
   return body as Manifest;
-}
-
-function joinPath(dir: string, ...parts: string[]): string {
-  const sep = dir.includes('\\') && !dir.includes('/') ? '\\' : '/';
-  const base = dir.endsWith(sep) ? dir.slice(0, -1) : dir;
-  return [base, ...parts].join(sep);
 }
 
 function assertSafe(path: string): void {
@@ -119,7 +133,9 @@ export class ManifestService {
         });
         if (!isSuccess(response.status)) throw new Error(`HTTP error! status: ${response.status}`);
         const received = parseManifest(response.data);
-        await this.log(`Manifesto recebido: versão ${received.version}, ${received.files.length} arquivos`);
+        await this.log(`Manifesto recebido: versão ${String(received.version)}, ${received.files.length} arquivos`);
+        const problem = manifestProblem(received);
+        if (problem) throw new InvalidManifest(`Manifesto inválido: ${problem}`);
         const manifest = await this.withoutUnsafeEntries(received);
         this.manifest = manifest;
         this.manifestCache = { data: manifest, timestamp: startedAt };
@@ -131,7 +147,9 @@ export class ManifestService {
       const message = error instanceof Error ? error.message : 'Erro desconhecido';
       const text = `Erro ao buscar manifesto: ${message}`;
       await this.log(text);
-      throw new Error(text);
+      // The host's own text says more to the player than "Erro desconhecido".
+      const reason = error instanceof Error ? error.message : String(error);
+      throw new ManifestFetchError(text, reason, error instanceof InvalidManifest);
     }
   }
 
@@ -324,53 +342,110 @@ export class ManifestService {
     return this.hashProgressListener;
   }
 
-  async updateFileChunks(file: FileEntry, chunks: ChunkEntry[]): Promise<void> {
+  /**
+   * Patches the given chunks of a file in one host call: the host fetches each range, checks its digest,
+   * writes it into a neighbour copy, checks the whole copy and only then renames it over the file. The
+   * log lines are written here from its report. `currentHash` is the file's digest when a check just
+   * computed it.
+   */
+  async updateFileChunks(file: FileEntry, chunks: ChunkEntry[], currentHash?: string | null): Promise<void> {
     try {
-      await this.log(`Iniciando atualização de ${file.path} (${chunks.length} chunks)`);
+      void this.log(`Iniciando atualização de ${file.path} (${chunks.length} chunks)`);
       assertSafe(file.path);
-      const projectDir = await this.ports.invoke('get_project_dir', {});
-      const tempPath = joinPath(projectDir, '.config', `${file.path}.tmp`);
-      await this.ports.invoke('copy_file', { from: file.path, to: tempPath });
-      await this.log(`Hash inicial do arquivo: ${await this.calculateFileHash(tempPath)}`);
-      try {
-        for (const chunk of chunks) await this.patchChunk(tempPath, chunk);
-      } catch (error) {
-        await this.ports.invoke('remove_file', { path: tempPath }).catch(() => null);
-        throw error;
-      }
-      const finalHash = await this.calculateFileHash(tempPath);
-      await this.log(`Hash final do arquivo: ${finalHash}\nHash esperado: ${file.hash}`);
-      if (finalHash !== file.hash) {
-        throw new Error(
-          `Hash do arquivo atualizado não corresponde ao esperado. Esperado: ${file.hash}, Recebido: ${finalHash}`,
-        );
-      }
-      await this.ports.invoke('rename_file', { from: tempPath, to: file.path });
+      void this.log(`Hash inicial do arquivo: ${currentHash ?? (await this.calculateFileHash(file.path))}`);
+      const report = await this.ports.invoke('patch_file', {
+        path: file.path,
+        size: file.size,
+        hash: file.hash,
+        chunks: chunks.map((c) => [c.offset, c.size, c.hash, c.url] as [number, number, string, string]),
+        headers: { Authorization: this.authorization() },
+      });
+      chunks.forEach((chunk, i) => {
+        if (i > report.chunks.length || (i === report.chunks.length && report.error === null)) return;
+        void this.log(`Atualizando chunk: offset=${chunk.offset}, size=${chunk.size}, hash=${chunk.hash}`);
+        const received = report.chunks[i];
+        if (received !== undefined) void this.log(`Hash do chunk baixado: ${received}`);
+      });
+      if (report.finalHash !== null) void this.log(`Hash final do arquivo: ${report.finalHash}\nHash esperado: ${file.hash}`);
+      if (report.error !== null) throw new Error(report.error);
     } catch (error) {
       await this.log(`Erro ao atualizar ${file.path}: ${errorText(error)}`);
       throw error;
     }
   }
 
-  private async patchChunk(tempPath: string, chunk: ChunkEntry): Promise<void> {
-    await this.log(`Atualizando chunk: offset=${chunk.offset}, size=${chunk.size}, hash=${chunk.hash}`);
-    const response = await this.ports.httpRequest({
-      method: 'GET',
-      url: chunk.url,
-      headers: {
-        Authorization: this.authorization(),
-        Range: `bytes=${chunk.offset}-${chunk.offset + chunk.size - 1}`,
-      },
-      responseType: 3,
-    });
-    if (!isSuccess(response.status)) throw new Error(`HTTP error! status: ${response.status}`);
-    const bytes = toByteArray(response.data);
-    const received = this.calculateSafeHash(bytes);
-    await this.log(`Hash do chunk baixado: ${received}`);
-    if (received !== chunk.hash) {
-      throw new Error(`Hash do chunk não corresponde ao esperado. Esperado: ${chunk.hash}, Recebido: ${received}`);
+  /**
+   * Checks many files against their entries with few host calls (the host reads each file once, on
+   * several threads) and decides for each what it needs. Writes the check's log lines from the reports.
+   */
+  async inspectFiles(files: FileEntry[], onProgress?: CheckProgressSink): Promise<FileVerdict[]> {
+    const verdicts: FileVerdict[] = [];
+    let filesBefore = 0;
+    let bytesBefore = 0;
+    const stop = onProgress
+      ? await this.ports
+          .listen('check-progress', (payload) => {
+            const { files: f, bytes: b } = payload as { files: number; bytes: number };
+            onProgress(filesBefore + f, bytesBefore + b);
+          })
+          .catch(() => null)
+      : null;
+    try {
+      for (let start = 0; start < files.length; ) {
+        const group = nextCheckGroup(files, start);
+        const reports = await this.ports.invoke('check_files', {
+          files: group.map((f) => ({
+            path: f.path,
+            hash: f.hash,
+            chunks: f.chunks.map((c) => [c.offset, c.size, c.hash] as [number, number, string]),
+          })),
+        });
+        group.forEach((file, j) => {
+          verdicts.push(this.verdict(file, reports[j]!));
+          bytesBefore += Math.max(reports[j]?.size ?? 0, 0);
+        });
+        filesBefore += group.length;
+        onProgress?.(filesBefore, bytesBefore);
+        start += group.length;
+      }
+    } finally {
+      stop?.();
     }
-    await this.ports.invoke('write_file_chunk', { path: tempPath, offset: chunk.offset, data: bytes });
+    return verdicts;
+  }
+
+  private verdict(file: FileEntry, report: FileCheckReport): FileVerdict {
+    if (!report.exists) return { action: 'download', reason: 'ausente' };
+    const n = file.chunks.length;
+    void this.log(`Iniciando verificação de ${file.path}`);
+    void this.log(`Verificando ${n} chunks`);
+    const modified: ChunkEntry[] = [];
+    for (const entry of report.modified) {
+      const chunk = file.chunks[entry.index];
+      if (!chunk) continue;
+      modified.push(chunk);
+      if ('hash' in entry) {
+        void this.log(`Chunk ${entry.index} modificado (offset=${chunk.offset})\nHash local: ${entry.hash}\nHash remoto: ${chunk.hash}`);
+      } else {
+        void this.log(`Erro ao verificar chunk ${entry.index}: ${entry.error}`);
+      }
+    }
+    this.updateProgress({ verificationProgress: { currentChunk: n, totalChunks: n, region: n > 0 ? 'Verificando chunks' : '' } });
+    if (modified.length > FULL_DOWNLOAD_SHARE * n) {
+      void this.log(`Muitos chunks modificados (${modified.length}/${n}), baixando completo`);
+      return { action: 'download', reason: 'muitos chunks modificados' };
+    }
+    if (report.size !== null && report.size > file.size) {
+      void this.log(`Arquivo maior que o esperado (${report.size} de ${file.size} bytes), baixando completo`);
+      return { action: 'download', reason: 'maior que o esperado' };
+    }
+    if (modified.length > 0) return { action: 'patch', chunks: modified, currentHash: report.hash };
+    // Every chunk matches (or there are none) yet the whole differs: only a whole download can fix it.
+    if (report.hash !== file.hash) {
+      void this.log(`Arquivo ${file.path} difere do manifesto, baixando completo`);
+      return { action: 'download', reason: 'conteúdo diferente' };
+    }
+    return { action: 'ok' };
   }
 
   async downloadFileInChunks(file: FileEntry, onComplete?: DownloadCallback): Promise<string> {
@@ -390,16 +465,17 @@ export class ManifestService {
     try {
       await this.log(`Iniciando download de ${file.path}\nURL: ${file.downloadUrl}`);
       assertSafe(file.path);
-      await this.ports.invoke('download_file_streaming', {
+      // The host writes a neighbour file, hashes it as it arrives and renames it into place only when
+      // size and digest match the entry: a file at its path is always the manifest's.
+      await this.ports.invoke('download_verified', {
         url: file.downloadUrl,
         destinationPath: file.path,
         headers: { Authorization: this.authorization() },
+        size: file.size,
+        hash: file.hash,
         onProgress: true,
       });
-      await this.log(`Download finalizado: ${file.path}`);
-      if (!(await this.ports.invoke('check_file_exists', { path: file.path }))) {
-        throw new Error(`Arquivo não foi criado: ${file.path}`);
-      }
+      void this.log(`Download finalizado: ${file.path}`);
       onComplete?.(100, file.size);
       return file.path;
     } catch (error) {
@@ -421,6 +497,18 @@ export class ManifestService {
     this.progress = { ...this.progress, ...partial };
     window.dispatchEvent(new CustomEvent(UPDATER_PROGRESS_EVENT, { detail: this.progress }));
   }
+}
+
+function nextCheckGroup(files: FileEntry[], start: number): FileEntry[] {
+  const group: FileEntry[] = [];
+  let bytes = 0;
+  for (let i = start; i < files.length && group.length < CHECK_GROUP_FILES; i++) {
+    const file = files[i]!;
+    if (group.length > 0 && bytes + file.size > CHECK_GROUP_BYTES) break;
+    group.push(file);
+    bytes += file.size;
+  }
+  return group;
 }
 
 function nextHashGroup(chunks: ChunkEntry[], start: number): ChunkEntry[] {

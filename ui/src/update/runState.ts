@@ -2,9 +2,28 @@
 // outside any screen: a run goes on after the screen is left and is shown again when it reopens.
 import { emptyProgress, type ProgressRecord } from './types';
 
+/** Where a check of the files on disk stands: files and bytes examined so far, of how many. */
+export interface CheckProgress {
+  files: number;
+  totalFiles: number;
+  bytes: number;
+  totalBytes: number;
+  startTime: number;
+}
+
+/** How the latest verification ended, as the verification dialog shows it. */
+export interface VerificationOutcome {
+  ok: boolean;
+  text: string;
+}
+
 export interface RunState {
+  /** "" until the version record has been read. */
   localVersion: string;
+  /** "" until the server's manifest has been read. */
   serverVersion: string;
+  /** Why the server's version could not be checked at the latest try; null once it could. */
+  serverVersionError: string | null;
   running: boolean;
   /** When the latest run or verification started (ms); 0 = none yet. */
   startTime: number;
@@ -16,6 +35,9 @@ export interface RunState {
   progress: ProgressRecord;
   errorText: string | null;
   retryCounter: number;
+  /** Set while files on disk are being checked (update run or verification). */
+  checkProgress: CheckProgress | null;
+  verificationOutcome: VerificationOutcome | null;
   /** Smoothed download speed in bytes per second. */
   speed: number;
   speedSample: { bytes: number; time: number };
@@ -23,8 +45,9 @@ export interface RunState {
 
 export function initialRunState(): RunState {
   return {
-    localVersion: '1.0.0',
-    serverVersion: '1.0.0',
+    localVersion: '',
+    serverVersion: '',
+    serverVersionError: null,
     running: false,
     startTime: 0,
     gameRunning: false,
@@ -35,6 +58,8 @@ export function initialRunState(): RunState {
     progress: emptyProgress(),
     errorText: null,
     retryCounter: 0,
+    checkProgress: null,
+    verificationOutcome: null,
     speed: 0,
     speedSample: { bytes: 0, time: 0 },
   };
@@ -92,4 +117,14 @@ export class RunStore {
   setProgress(partial: Partial<ProgressRecord>): void {
     this.set({ progress: { ...this.state.progress, ...partial } });
   }
+}
+
+/**
+ * Seconds left in a check, once it can be told: after a second of work and some bytes examined, from
+ * the rate so far. Null before that.
+ */
+export function checkSecondsLeft(check: CheckProgress, now: number): number | null {
+  const elapsed = (now - check.startTime) / 1000;
+  if (elapsed < 1 || check.bytes <= 0 || check.totalBytes <= check.bytes) return null;
+  return ((check.totalBytes - check.bytes) / check.bytes) * elapsed;
 }

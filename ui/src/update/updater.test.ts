@@ -55,51 +55,136 @@ describe('update run', () => {
     const { host, updater } = setup();
     const three = seededBytes(1000, 1);
     const four = seededBytes(1000, 2);
-    const old = publish(host, '1', { 'p.pck': three, 'f.pck': four });
-    recordVersion(host, old);
+    publish(host, '2', { 'p.pck': three, 'f.pck': four });
     host.write('p.pck', withChangedChunks(three, 100, [0, 5, 9]));
     host.write('f.pck', withChangedChunks(four, 100, [0, 1, 2, 3]));
-    publish(host, '2', { 'p.pck': three, 'f.pck': four });
     host.write(`${PROJECT_DIR}/.appconfig/version.json`, new TextEncoder().encode('{"version":"1","files":{}}'));
     await run(updater);
     expect(host.read('p.pck')).toEqual(three);
     expect(host.read('f.pck')).toEqual(four);
     expect(host.rangeBytesServed()).toBe(300);
-    expect(host.callsOf('download_file_streaming').map((a) => a.destinationPath)).toEqual(['f.pck']);
+    expect(host.callsOf('download_verified').map((a) => a.destinationPath)).toEqual(['f.pck']);
+    expect(host.callsOf('check_files')).toHaveLength(1);
     expect(host.logs).toContain('Verificação completa: 1 arquivos precisam de download (1.27 KB)');
     expect(recordedVersion(host)).toBe('2');
   });
 
-  it('12 of 50 files failing for good fails the run with the batch text in the error box', async () => {
+  // Each scenario starts from version 1 installed and recorded, with version 2 published: a.pck
+  // changed in one chunk of ten (a patch), b.pck changed whole, c.pck new, and ten small files.
+  type Scenario = [
+    string,
+    (host: FakeHost) => void,
+    { record: string; error: string | null; fine: string[]; broken?: string[] },
+  ];
+  const v1 = { 'a.pck': seededBytes(1000, 1), 'b.pck': seededBytes(500, 2) };
+  const v2 = { 'a.pck': withChangedChunks(v1['a.pck'], 100, [4]), 'b.pck': seededBytes(500, 3), 'c.pck': seededBytes(300, 4), ...manyFiles(10) };
+  const all = Object.keys(v2);
+  it.each<Scenario>([
+    ['a good server', () => undefined, { record: '2', error: null, fine: all }],
+    ['a chunk request answered 500: the file comes whole', (h) => h.faults.set('a.pck', { status: 500, rangesOnly: true }), { record: '2', error: null, fine: all }],
+    ['chunk bytes that never match: the file comes whole', (h) => h.faults.set('a.pck', { wrongBytes: true, rangesOnly: true }), { record: '2', error: null, fine: all }],
+    ['500 twice, then the file', (h) => h.faults.set('c.pck', { status: 500, times: 2 }), { record: '2', error: null, fine: all }],
+    [
+      'wrong bytes every time',
+      (h) => h.faults.set('b.pck', { wrongBytes: true }),
+      {
+        record: '1',
+        error: 'Não foi possível atualizar 1 arquivo de 12. Primeira falha: b.pck: o arquivo recebido não corresponde ao manifesto (SHA-256 diferente).',
+        fine: all.filter((p) => p !== 'b.pck'),
+        broken: ['b.pck'],
+      },
+    ],
+    [
+      'one file answered 500 forever',
+      (h) => h.faults.set('data/f003.pck', { status: 500 }),
+      {
+        record: '1',
+        error: 'Não foi possível atualizar 1 arquivo de 12. Primeira falha: data/f003.pck: o servidor de arquivos respondeu com o código 500.',
+        fine: all.filter((p) => p !== 'data/f003.pck'),
+      },
+    ],
+  ])('update from 1 to 2 with %s', async (_name, breakServer, expected) => {
+    const { host, updater, state } = setup();
+    recordVersion(host, publish(host, '1', v1, 100));
+    for (const [path, bytes] of Object.entries(v1)) host.write(path, bytes);
+    const v2Manifest = publish(host, '2', v2, 100);
+    breakServer(host);
+    await run(updater);
+    expect(recordedVersion(host)).toBe(expected.record);
+    expect(state().errorText).toBe(expected.error);
+    for (const path of expected.fine) expect(host.read(path), path).toEqual(host.served.get(path));
+    // A file that could not be fetched keeps what it was; nothing known to be wrong takes its place.
+    for (const path of expected.broken ?? []) expect(host.read(path)).toEqual(v1[path as keyof typeof v1]);
+    if (expected.error) {
+      expect(state().localVersion).toBe('1');
+      expect(host.logs.some((l) => l.startsWith('Erro fatal na atualização após '))).toBe(true);
+      // "Tentar Novamente" once the server behaves brings everything in and records the version.
+      host.faults.clear();
+      await run(updater, (u) => u.startUpdateRun(true));
+      expect(recordedVersion(host)).toBe('2');
+      expect(state().errorText).toBeNull();
+      for (const file of v2Manifest.files) expect(host.read(file.path)).toEqual(host.served.get(file.path));
+    }
+  });
+
+  it('12 of 50 files failing for good fails the run, naming the count and the first reason', async () => {
     const { host, updater, state } = setup();
     const manifest = publish(host, '1', manyFiles(50));
     for (const file of manifest.files.slice(0, 12)) host.served.delete(file.path);
     await run(updater);
-    const text = 'Falha após 12 tentativas no lote 1: Error: Muitos arquivos falharam no download: 12 de 50';
-    expect(state().errorText).toBe(text);
-    expect(state().retryCounter).toBe(13);
+    expect(state().errorText).toBe(
+      'Não foi possível atualizar 12 arquivos de 50. Primeira falha: data/f000.pck: o servidor de arquivos respondeu com o código 404.',
+    );
     expect(state().running).toBe(false);
     expect(host.logs).toContain('Lote concluído: 38 sucesso, 12 falhas de 50 total');
-    expect(host.logs.some((l) => l.startsWith(`Erro fatal na atualização após `) && l.endsWith(`s: Error: ${text}`))).toBe(true);
-    expect(host.callsOf('download_file_streaming')).toHaveLength(38 + 12 * 10);
+    expect(host.logs).toContain('Muitos arquivos falharam no download: 12 de 50');
     expect(recordedVersion(host)).toBeUndefined();
   });
 
-  it('a run that completes 95 % of its list records the server version', async () => {
+  it('disk short: refused before the first byte, with the sizes in the error box', async () => {
     const { host, updater, state } = setup();
-    const manifest = publish(host, '1', manyFiles(20));
-    host.served.delete(manifest.files[7]!.path);
+    publish(host, '1', manyFiles(3, 1000));
+    host.freeSpace = 2500;
     await run(updater);
-    expect(recordedVersion(host)).toBe('1');
-    expect(state()).toMatchObject({ localVersion: '1', serverVersion: '1', errorText: null, retryCounter: 1 });
-    expect(host.logs).toContain(`Máximo de tentativas atingido para ${manifest.files[7]!.path}. Falha permanente.`);
+    expect(state().errorText).toBe(
+      'Espaço em disco insuficiente: a atualização precisa de 2.93 KB e há 2.44 KB livres no disco da pasta do jogo.',
+    );
+    expect(host.callsOf('download_verified')).toHaveLength(0);
+    expect(host.callsOf('patch_file')).toHaveLength(0);
+    expect(recordedVersion(host)).toBeUndefined();
+  });
+
+  it('a write that finds the disk full stops the run at once, without retrying the files', async () => {
+    const { host, updater, state } = setup();
+    publish(host, '1', manyFiles(3));
+    host.diskFull = true;
+    await run(updater);
+    expect(state().errorText).toBe(
+      'Espaço em disco insuficiente para continuar a atualização. Libere espaço no disco da pasta do jogo e clique em Tentar Novamente.',
+    );
+    expect(host.callsOf('download_verified')).toHaveLength(3);
+    expect(host.logs.some((l) => l.startsWith('Tentativa 2/10'))).toBe(false);
+    expect(recordedVersion(host)).toBeUndefined();
+  });
+
+  it('an invalid manifest shows the error box and nothing is written or recorded', async () => {
+    const { host, updater, state } = setup();
+    const manifest = publish(host, '2', manyFiles(2));
+    host.manifestAnswer = () =>
+      Promise.resolve({ url: '', status: 200, headers: {}, data: JSON.stringify({ ...manifest, files: [{ ...manifest.files[0], size: -5 }] }) });
+    await run(updater);
+    expect(state().errorText).toBe('Manifesto inválido: tamanho inválido (-5) em data/f000.pck');
+    expect(state().serverVersionError).toBe('Manifesto inválido: tamanho inválido (-5) em data/f000.pck');
+    const writes = ['download_verified', 'patch_file', 'save_file', 'write_file_chunk', 'copy_file', 'remove_file'];
+    expect(host.calls.filter((c) => writes.includes(c.cmd))).toEqual([]);
+    expect(host.files.size).toBe(0);
   });
 
   it('waits 3000 x (n - 1) ms before attempt n', async () => {
     const { host, updater } = setup();
     publish(host, '1', { 'a.pck': seededBytes(10, 1) });
     const startedAt: number[] = [];
-    host.overrides.set('download_file_streaming', () => {
+    host.overrides.set('download_verified', () => {
       startedAt.push(Date.now());
       if (startedAt.length < 4) throw 'HTTP error: 503 Service Unavailable';
       host.write('a.pck', host.served.get('a.pck')!);
@@ -111,14 +196,12 @@ describe('update run', () => {
     expect(host.logs).toContain('Erro no download de a.pck (tentativa 1/10): HTTP error: 503 Service Unavailable');
   });
 
-  it('abandons a batch after 10 minutes and goes on', async () => {
+  it('abandons a batch after 10 minutes, and the run then fails without a record', async () => {
     const { host, updater, state } = setup();
     const manifest = publish(host, '1', manyFiles(10));
     const hanging = manifest.files[0]!.path;
-    const real = host.overrides.get('download_file_streaming');
-    expect(real).toBeUndefined();
     let startedAt = 0;
-    host.overrides.set('download_file_streaming', (args) => {
+    host.overrides.set('download_verified', (args) => {
       if (args.destinationPath === hanging) {
         startedAt = Date.now();
         return new Promise(() => undefined);
@@ -134,7 +217,8 @@ describe('update run', () => {
     await done;
     expect(host.logs).toContain('Timeout no processamento do lote após 10 minutos');
     expect(host.logs).toContain('Lote 1/1 concluído. Progresso: 9/10 arquivos, 90 B/100 B');
-    expect(recordedVersion(host)).toBe('1');
+    expect(state().errorText).toBe(`Não foi possível atualizar 1 arquivo de 10. Primeira falha: ${hanging}: tempo limite do lote esgotado.`);
+    expect(recordedVersion(host)).toBeUndefined();
     expect(state().running).toBe(false);
   });
 
@@ -148,17 +232,7 @@ describe('update run', () => {
     expect(percents.every((p) => Number.isFinite(p))).toBe(true);
     expect(host.logs).toContain('Arquivo com tamanho zero no manifesto: e1. Tratando como caso especial.');
     expect(host.logs).toContain('Download finalizado: e1 (arquivo vazio conforme esperado)');
-  });
-
-  it('a non-empty entry that arrives empty fails the attempt', async () => {
-    const { host, updater } = setup();
-    publish(host, '1', { 'a.pck': seededBytes(10, 1) });
-    host.overrides.set('download_file_streaming', (args) => {
-      host.write(args.destinationPath as string, new Uint8Array());
-      return null;
-    });
-    await run(updater);
-    expect(host.logs).toContain('Erro no download de a.pck (tentativa 1/10): Error: Arquivo baixado com tamanho zero: a.pck');
+    expect(recordedVersion(host)).toBe('1');
   });
 
   it.each([
@@ -196,33 +270,66 @@ describe('update run', () => {
 });
 
 describe('verification', () => {
-  it('full verification re-fetches a file with too many changed chunks and leaves a slightly changed one', async () => {
+  // Installed and recorded as the server has it, then damaged on disk.
+  function installed() {
     const { host, updater, state } = setup();
-    const a = seededBytes(1000, 1);
-    const b = seededBytes(1000, 2);
-    const manifest = publish(host, '1', { 'a.pck': a, 'b.pck': b, 'c.pck': seededBytes(5, 3) });
+    const files = {
+      'a.pck': seededBytes(1000, 1),
+      'b.pck': seededBytes(1000, 2),
+      'c.pck': seededBytes(5, 3),
+      'd.pck': seededBytes(1000, 4),
+      'e.pck': seededBytes(40, 5),
+    };
+    const manifest = publish(host, '1', files, 100);
+    manifest.files[4]!.chunks = []; // e.pck has no chunk list
+    for (const [path, bytes] of Object.entries(files)) host.write(path, bytes);
     recordVersion(host, manifest);
-    host.write('a.pck', withChangedChunks(a, 100, [0, 1, 2, 3, 4]));
-    host.write('b.pck', withChangedChunks(b, 100, [6]));
+    return { host, updater, state, files };
+  }
+
+  it('full verification repairs every file that differs in any way, and says so', async () => {
+    const { host, updater, state, files } = installed();
+    host.write('a.pck', withChangedChunks(files['a.pck'], 100, [0, 1, 2, 3, 4]));
+    host.write('b.pck', withChangedChunks(files['b.pck'], 100, [6]));
+    host.files.delete(`${PROJECT_DIR}/c.pck`);
+    host.write('e.pck', seededBytes(40, 99));
     await run(updater, (u) => u.startFullVerification());
-    expect(host.read('a.pck')).toEqual(a);
-    expect(host.read('c.pck')).toEqual(host.served.get('c.pck'));
-    expect(host.read('b.pck')).not.toEqual(b);
-    expect(host.callsOf('remove_file')).toEqual([{ path: 'a.pck' }]);
-    expect(state().progress).toMatchObject({ completedFiles: 3, totalFiles: 3, totalBytes: 2005 });
-    expect(state()).toMatchObject({ running: false, totalPercent: 100 });
+    for (const [path, bytes] of Object.entries(files)) expect(host.read(path), path).toEqual(bytes);
+    // 1 chunk of 10 wrong is patched (its range only); the others come whole, with nothing removed first.
+    expect(host.callsOf('patch_file').map((a) => a.path)).toEqual(['b.pck']);
+    expect(host.callsOf('download_verified').map((a) => a.destinationPath).sort()).toEqual(['a.pck', 'c.pck', 'e.pck']);
+    expect(host.callsOf('remove_file')).toEqual([]);
+    expect(host.callsOf('check_files')).toHaveLength(1);
+    expect(state().verificationOutcome).toEqual({ ok: true, text: '5 arquivos verificados, 4 reparados' });
+    expect(state().progress).toMatchObject({ completedFiles: 5, totalFiles: 5 });
+    expect(state()).toMatchObject({ running: false, totalPercent: 100, checkProgress: null });
     expect(host.logs.at(-1)).toMatch(/^Verificação completa finalizada em \d+\.\d\ds$/);
   });
 
-  it('one-file verification downloads the selected file without checking it', async () => {
-    const { host, updater } = setup();
-    const manifest = publish(host, '1', manyFiles(2));
-    await run(updater, (u) => u.verifyFile(manifest.files[1]!.path));
-    expect(host.callsOf('download_file_streaming').map((a) => a.destinationPath)).toEqual([manifest.files[1]!.path]);
-    expect(host.callsOf('hash_file_chunks')).toHaveLength(0);
-    host.served.clear();
-    await run(updater, (u) => u.verifyFile(manifest.files[1]!.path));
-    expect(host.logs.at(-1)).toBe('Erro na verificação: HTTP error: 404 Not Found');
+  it('a patch that fails falls back to a whole download; a file that cannot be repaired is reported', async () => {
+    const { host, updater, state, files } = installed();
+    host.write('b.pck', withChangedChunks(files['b.pck'], 100, [6]));
+    host.write('d.pck', withChangedChunks(files['d.pck'], 100, [2]));
+    host.faults.set('b.pck', { status: 500, rangesOnly: true });
+    host.faults.set('d.pck', { status: 500 });
+    await run(updater, (u) => u.startFullVerification());
+    expect(host.read('b.pck')).toEqual(files['b.pck']);
+    expect(host.read('d.pck')).toEqual(withChangedChunks(files['d.pck'], 100, [2]));
+    expect(state().verificationOutcome).toEqual({
+      ok: false,
+      text: 'Não foi possível atualizar 1 arquivo de 5. Primeira falha: d.pck: o servidor de arquivos respondeu com o código 500.',
+    });
+  });
+
+  it('one-file verification checks the selected file and repairs only what differs', async () => {
+    const { host, updater, state, files } = installed();
+    await run(updater, (u) => u.verifyFile('a.pck'));
+    expect(host.callsOf('download_verified')).toHaveLength(0);
+    expect(state().verificationOutcome).toEqual({ ok: true, text: '1 arquivos verificados, 0 reparados' });
+    host.write('a.pck', withChangedChunks(files['a.pck'], 100, [9]));
+    await run(updater, (u) => u.verifyFile('a.pck'));
+    expect(host.read('a.pck')).toEqual(files['a.pck']);
+    expect(state().verificationOutcome).toEqual({ ok: true, text: '1 arquivos verificados, 1 reparados' });
   });
 });
 

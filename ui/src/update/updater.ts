@@ -2,11 +2,12 @@
 // one-file verifications, all writing into one RunStore. One Updater serves the whole UI, so a run
 // started by one opening of the home screen is the one the next opening shows.
 import { elapsedSeconds, formatBytes } from '@/shared/format';
+import { diskShortText, DISK_FULL_TEXT, failureReason, failureSummary, isDiskFull, type FileFailure } from './failureText';
 import { errorText, hostLog, sleep } from './hostLog';
-import type { ManifestService } from './manifestService';
+import { ManifestFetchError, type FileVerdict, type ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
 import { RunStore } from './runState';
-import type { FileEntry, Manifest, VerificationProgress } from './types';
+import type { ChunkEntry, FileEntry, Manifest, VerificationProgress } from './types';
 import type { DownloadProgress } from '@/bridge';
 
 export const ATTEMPTS_PER_FILE = 10;
@@ -15,7 +16,6 @@ export const FILES_PER_BATCH = 100;
 export const BATCH_TIME_LIMIT_MS = 600000;
 const BATCH_FAILURE_SHARE = 0.2;
 const BATCH_FAILURE_MIN_FILES = 10;
-const COMPLETION_SHARE = 0.9;
 const RETRY_LIMIT = 3;
 const NEW_BATCH_LIMIT = 5;
 const FILE_FAILURE_ERROR_LIMIT = 10;
@@ -37,9 +37,26 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/** A run that must stop at once: the disk is full, so every further write would fail the same way. */
+class DiskFullError extends Error {}
+
+interface Plan {
+  downloads: FileEntry[];
+  patches: { file: FileEntry; chunks: ChunkEntry[]; currentHash: string | null }[];
+  bytesToDownload: number;
+}
+
 export class Updater {
   readonly store = new RunStore();
   private starting = 0;
+  /** Files that failed for good in the run under way, in the order they failed. */
+  private failures: FileFailure[] = [];
+  /** The server version the home screen's watch saw last; null before the first or after a failure. */
+  watchedServerVersion: string | null = null;
+  /** Files that arrived verified in the run under way. */
+  private verified = new Set<string>();
+  /** Set when the run under way must stop: no further download attempt starts. */
+  private stopping: Error | null = null;
 
   constructor(
     private readonly ports: HostPorts,
@@ -72,7 +89,7 @@ export class Updater {
   }
 
   /** Starts the update run; `forced` ("Tentar Novamente") starts even while one runs and clears the error. */
-  async startUpdateRun(forced = false, keepRetryCounter = false): Promise<void> {
+  async startUpdateRun(forced = false): Promise<void> {
     const store = this.store;
     if (this.busy() && !forced) return;
     if (forced) store.set({ errorText: null });
@@ -87,8 +104,15 @@ export class Updater {
       firstAnswer = await this.ports.invoke('check_game_process', {});
       secondAnswer = await this.ports.invoke('check_game_process', {});
       localVersion = await this.service.getCurrentVersion();
+      store.set({ localVersion });
       serverVersion = await this.service.getServerVersion();
-    } catch {
+      store.set({ serverVersion, serverVersionError: null });
+    } catch (error) {
+      if (error instanceof ManifestFetchError) {
+        store.set({ serverVersionError: error.reason });
+        // A manifest the client refuses is shown in the error box: nothing was written or recorded.
+        if (error.invalid) store.set({ errorText: error.reason });
+      }
       return;
     } finally {
       this.starting -= 1;
@@ -103,32 +127,27 @@ export class Updater {
     }
 
     const startTime = Date.now();
-    store.set({
-      running: true,
-      startTime,
-      retryCounter: keepRetryCounter ? store.getState().retryCounter : 0,
-    });
-    let restart = false;
+    store.set({ running: true, startTime, retryCounter: 0 });
+    this.failures = [];
+    this.verified = new Set();
+    this.stopping = null;
     try {
       await this.log('=== Iniciando processo de atualização ===');
-      restart = await this.runSteps(startTime);
+      await this.runSteps(startTime);
     } catch (error) {
       store.set({ errorText: messageOf(error) });
       await this.log(`Erro fatal na atualização após ${this.elapsed(startTime)}s: ${errorText(error)}`);
     } finally {
-      if (!restart) store.set({ running: false });
-    }
-    if (restart) {
-      try {
-        await this.startUpdateRun(true, true);
-      } finally {
-        store.set({ running: false });
-      }
+      this.stopping ??= new Error('run ended');
+      store.set({ running: false, checkProgress: null });
     }
   }
 
-  /** Steps 4 to 13 of a run; true when the run is to start again (too few files arrived). */
-  private async runSteps(startTime: number): Promise<boolean> {
+  /**
+   * The run after its start: check, plan, room on disk, patches (falling back to whole downloads),
+   * downloads, and the version record only when every file of the manifest is verified.
+   */
+  private async runSteps(startTime: number): Promise<void> {
     const store = this.store;
     const check = await this.service.checkUpdates();
     if (!check.needsUpdate) {
@@ -141,16 +160,28 @@ export class Updater {
         await this.service.saveLocalVersion(manifest);
         store.set({ localVersion: manifest.version, serverVersion: manifest.version });
       }
-      return false;
+      return;
     }
 
     const manifest = await this.service.getManifest();
-    const { downloadList, bytesToDownload } = await this.checkPhase(manifest, check.filesToUpdate);
-    await this.log(
-      `Verificação completa: ${downloadList.length} arquivos precisam de download (${formatBytes(bytesToDownload)})`,
-    );
+    const plan = await this.checkPhase(manifest, check.filesToUpdate);
+    await this.ensureRoom(plan);
+    for (const { file, chunks, currentHash } of plan.patches) {
+      store.set({ currentFile: file.path });
+      try {
+        await this.service.updateFileChunks(file, chunks, currentHash);
+      } catch (error) {
+        if (isDiskFull(error)) throw new DiskFullError(DISK_FULL_TEXT);
+        // A patch that cannot be completed is no reason to keep the old file: fetch it whole instead.
+        await this.log(`Correção por partes de ${file.path} falhou, baixando o arquivo completo`);
+        plan.downloads.push(file);
+        plan.bytesToDownload += file.size;
+      }
+    }
+    const { downloads, bytesToDownload } = plan;
+    await this.log(`Verificação completa: ${downloads.length} arquivos precisam de download (${formatBytes(bytesToDownload)})`);
     store.setProgress({
-      totalFiles: downloadList.length,
+      totalFiles: downloads.length,
       totalBytes: bytesToDownload,
       currentSize: 0,
       downloadedBytes: 0,
@@ -159,76 +190,96 @@ export class Updater {
       verificationProgress: { currentChunk: 0, totalChunks: 0, region: '' },
     });
 
-    if (downloadList.length === 0) {
+    if (downloads.length === 0) {
       await this.log('Não há arquivos para baixar, finalizando atualização');
     } else {
-      const completed = await this.downloadInBatches(downloadList, bytesToDownload);
-      const listLength = downloadList.length;
-      const share = completed / listLength;
-      if (share < COMPLETION_SHARE) {
-        const text = `Atualização incompleta. Apenas ${completed} de ${listLength} arquivos foram baixados (${(share * 100).toFixed(1)}%)`;
-        await this.log(text);
-        const counter = store.getState().retryCounter;
-        if (counter < RETRY_LIMIT) {
-          store.set({ retryCounter: counter + 1 });
-          await this.log(`Tentando reiniciar a atualização (tentativa ${counter + 1})`);
-          await sleep(RETRY_DELAY_MS);
-          return true;
-        }
-        throw new Error(text);
+      const completed = this.verified;
+      try {
+        await this.downloadInBatches(downloads, bytesToDownload);
+      } catch (error) {
+        if (error instanceof DiskFullError || this.failures.length === 0) throw error;
+        await this.log(`Erro nos downloads: ${errorText(error)}`);
+      }
+      if (completed.size < downloads.length) {
+        // Files that neither arrived nor failed were cut off by a batch's time limit.
+        const late = downloads.find((f) => !completed.has(f.path));
+        const first = this.failures[0] ?? (late && { path: late.path, error: 'tempo limite do lote esgotado' });
+        throw new Error(failureSummary(downloads.length - completed.size, first, downloads.length));
       }
     }
 
     store.set({ totalPercent: 100, filePercent: 100 });
     await this.service.saveLocalVersion(manifest);
-    store.set({ localVersion: manifest.version, serverVersion: manifest.version });
+    // Every file is verified: an error box left by an earlier run no longer holds.
+    store.set({ localVersion: manifest.version, serverVersion: manifest.version, errorText: null });
     await this.log(`Atualização concluída em ${this.elapsed(startTime)}s!`);
-    return false;
   }
 
-  private async checkPhase(
-    manifest: Manifest,
-    filesToUpdate: string[],
-  ): Promise<{ downloadList: FileEntry[]; bytesToDownload: number }> {
+  /** Before the first byte is written: the bytes to fetch must fit on the game folder's disk. */
+  private async ensureRoom(plan: Plan): Promise<void> {
+    // A patch is built in a whole copy of its file beside it, one file at a time.
+    const largestPatch = plan.patches.reduce((max, p) => Math.max(max, p.file.size), 0);
+    const needed = plan.downloads.reduce((sum, f) => sum + f.size, 0) + largestPatch;
+    if (needed === 0) return;
+    let free: number;
+    try {
+      free = await this.ports.invoke('get_free_space', { path: await this.ports.invoke('get_project_dir', {}) });
+    } catch (error) {
+      await this.log(`Não foi possível medir o espaço livre em disco: ${errorText(error)}`);
+      return;
+    }
+    if (free < needed) {
+      const text = diskShortText(needed, free);
+      await this.log(text);
+      throw new DiskFullError(text);
+    }
+  }
+
+  /** Checks the files to update on the host, many per call, and plans what each needs. */
+  private async checkPhase(manifest: Manifest, filesToUpdate: string[]): Promise<Plan> {
     const store = this.store;
     const entries = new Map<string, FileEntry>();
     for (const file of manifest.files) if (!entries.has(file.path)) entries.set(file.path, file);
     const count = filesToUpdate.length;
     await this.log(`Iniciando verificação de ${count} arquivos...`);
-    const downloadList: FileEntry[] = [];
-    let bytesToDownload = 0;
-    for (let i = 0; i < count; i++) {
-      const path = filesToUpdate[i]!;
-      const entry = entries.get(path);
-      if (!entry) continue;
-      store.set({ currentFile: path });
-      if (i % 100 === 0) {
-        store.set({ totalPercent: (i / count) * CHECK_SHARE });
-        if (i % 1000 === 0) await this.log(`Verificando arquivo ${i + 1}/${count}`);
+    const files = filesToUpdate.map((path) => entries.get(path)).filter((f): f is FileEntry => f !== undefined);
+    const verdicts = await this.inspect(files, (files) => {
+      if (files % 100 === 0) store.set({ totalPercent: (files / Math.max(count, 1)) * CHECK_SHARE });
+    });
+    const plan: Plan = { downloads: [], patches: [], bytesToDownload: 0 };
+    files.forEach((file, i) => {
+      if (i % 1000 === 0) void this.log(`Verificando arquivo ${i + 1}/${count}`);
+      const verdict = verdicts[i]!;
+      if (verdict.action === 'download') {
+        plan.downloads.push(file);
+        plan.bytesToDownload += file.size;
+      } else if (verdict.action === 'patch') {
+        plan.patches.push({ file, chunks: verdict.chunks, currentHash: verdict.currentHash });
+        plan.bytesToDownload += verdict.chunks.reduce((sum, chunk) => sum + chunk.size, 0);
       }
-      try {
-        if (!(await this.ports.invoke('check_file_exists', { path }))) {
-          downloadList.push(entry);
-          bytesToDownload += entry.size;
-          continue;
-        }
-        const result = await this.service.checkFileNeedsUpdate(entry);
-        if (result.needsFullUpdate) {
-          downloadList.push(entry);
-          bytesToDownload += entry.size;
-        } else if (result.modifiedChunks.length > 0) {
-          bytesToDownload += result.modifiedChunks.reduce((sum, chunk) => sum + chunk.size, 0);
-          await this.service.updateFileChunks(entry, result.modifiedChunks);
-        }
-      } catch (error) {
-        await this.log(`Erro ao verificar ${path}: ${errorText(error)}`);
-      }
-    }
-    return { downloadList, bytesToDownload };
+    });
+    store.set({ totalPercent: CHECK_SHARE });
+    return plan;
   }
 
-  /** Steps 8 to 10: the batches one after the other; returns how many files arrived. */
-  private async downloadInBatches(downloadList: FileEntry[], bytesToDownload: number): Promise<number> {
+  /** inspectFiles with the check's progress kept in the run state (files, bytes, time left). */
+  private async inspect(files: FileEntry[], onFiles?: (files: number) => void): Promise<FileVerdict[]> {
+    const store = this.store;
+    const totalBytes = files.reduce((sum, f) => sum + f.size, 0);
+    store.set({ checkProgress: { files: 0, totalFiles: files.length, bytes: 0, totalBytes, startTime: Date.now() } });
+    try {
+      return await this.service.inspectFiles(files, (done, bytes) => {
+        const current = store.getState().checkProgress;
+        if (current) store.set({ checkProgress: { ...current, files: done, bytes: Math.min(bytes, totalBytes) } });
+        onFiles?.(done);
+      });
+    } finally {
+      store.set({ checkProgress: null });
+    }
+  }
+
+  /** The batches one after the other; returns the paths of the files that arrived verified. */
+  private async downloadInBatches(downloadList: FileEntry[], bytesToDownload: number): Promise<Set<string>> {
     const store = this.store;
     const listLength = downloadList.length;
     const batchCount = Math.ceil(listLength / FILES_PER_BATCH);
@@ -247,6 +298,7 @@ export class Updater {
           result = await this.processBatch(input, completed, processed);
           break;
         } catch (error) {
+          if (error instanceof DiskFullError) throw error;
           await this.log(`Erro no lote ${k}: ${errorText(error)}`);
           const n = store.getState().retryCounter;
           store.set({ retryCounter: n + 1 });
@@ -266,7 +318,7 @@ export class Updater {
       store.set({ totalPercent: Math.min(CHECK_SHARE + (completed.size / listLength) * (100 - CHECK_SHARE), RUN_PERCENT_CAP) });
       store.setProgress({ completedFiles: completed.size, totalBytesDownloaded: processed });
     }
-    return completed.size;
+    return completed;
   }
 
   /** Every file of the batch at once; ends when all have finished or after 10 minutes. */
@@ -297,6 +349,8 @@ export class Updater {
           processed += file.size;
           successes += 1;
           completed.add(file.path);
+          this.failures = this.failures.filter((f) => f.path !== file.path);
+          this.verified.add(file.path);
           const completedFiles = completedBefore.size + successes;
           // With nothing but empty files to fetch the byte share is undefined; the bar follows the count.
           const share = bytesToDownload > 0 ? processed / bytesToDownload : completedFiles / listLength;
@@ -305,6 +359,15 @@ export class Updater {
           await this.log(`Download completo: ${file.path} (${completed.size} de ${listLength} total)`);
         } catch (error) {
           failures += 1;
+          if (error instanceof DiskFullError) {
+            if (!settled) {
+              settled = true;
+              clearTimeout(timer);
+              reject(error);
+            }
+            return;
+          }
+          this.failures.push({ path: file.path, error });
           await this.log(`Erro fatal no download de ${file.path}: ${errorText(error)}`);
           if (store.getState().retryCounter >= FILE_FAILURE_ERROR_LIMIT) {
             store.set({ errorText: `Falha após múltiplas tentativas: ${errorText(error)}` });
@@ -355,25 +418,29 @@ export class Updater {
     }
     let lastError: unknown;
     for (let attempt = 1; attempt <= ATTEMPTS_PER_FILE; attempt++) {
+      if (this.stopping) throw this.stopping;
       try {
         if (attempt > 1) {
           await this.log(`Tentativa ${attempt}/${ATTEMPTS_PER_FILE} para ${path}`);
           await sleep(RETRY_DELAY_MS * (attempt - 1));
+          if (this.stopping) throw this.stopping;
         }
+        // The host checks size and SHA-256 before the file takes its place; a mismatch fails the attempt.
         await this.service.downloadFileInChunks(file, () => {
           store.set({ currentFile: path, filePercent: 100 });
           store.setProgress({ downloadedBytes: file.size, currentSize: file.size });
         });
-        if (!(await this.ports.invoke('check_file_exists', { path }))) {
-          throw new Error(`O arquivo não foi criado após o download: ${path}`);
-        }
-        const size = await this.ports.invoke('get_file_size', { path });
-        if (size === 0 && file.size !== 0) throw new Error(`Arquivo baixado com tamanho zero: ${path}`);
-        await this.log(`Download finalizado: ${path}${file.size === 0 ? ' (arquivo vazio conforme esperado)' : ''}`);
+        void this.log(`Download finalizado: ${path}${file.size === 0 ? ' (arquivo vazio conforme esperado)' : ''}`);
         return;
       } catch (error) {
+        if (error === this.stopping) throw error;
         lastError = error;
         await this.log(`Erro no download de ${path} (tentativa ${attempt}/${ATTEMPTS_PER_FILE}): ${errorText(error)}`);
+        // Every further write would meet the same full disk: the run stops here.
+        if (isDiskFull(error)) {
+          this.stopping = new DiskFullError(DISK_FULL_TEXT);
+          throw this.stopping;
+        }
       }
     }
     store.set({ retryCounter: store.getState().retryCounter + 1 });
@@ -381,77 +448,99 @@ export class Updater {
     throw lastError;
   }
 
-  /** "Iniciar Verificação Completa": every manifest file checked, whole files fetched where needed. */
+  /**
+   * "Iniciar Verificação Completa": every manifest file checked on the host and every one that differs
+   * in any way repaired (patched when few chunks differ, else downloaded whole).
+   */
   async startFullVerification(): Promise<void> {
+    await this.verify(null);
+  }
+
+  /** "Verificar Arquivo Selecionado": the selected file checked and repaired the same way. */
+  async verifyFile(path: string): Promise<void> {
+    await this.verify(path);
+  }
+
+  private async verify(onlyPath: string | null): Promise<void> {
     const store = this.store;
     if (this.busy()) return;
     const startTime = Date.now();
-    store.set({ running: true, startTime, filePercent: 0 });
+    store.set({ running: true, startTime, filePercent: 0, verificationOutcome: null });
+    this.stopping = null;
     try {
-      await this.log('=== Iniciando verificação completa do cliente ===');
+      if (onlyPath === null) await this.log('=== Iniciando verificação completa do cliente ===');
       const manifest = await this.service.getManifest();
-      const count = manifest.files.length;
+      const files = onlyPath === null ? manifest.files : manifest.files.filter((f) => f.path === onlyPath).slice(0, 1);
+      if (files.length === 0) return;
+      const count = files.length;
+      store.set({ currentFile: files[0]!.path });
       store.setProgress({
         totalFiles: count,
         completedFiles: 0,
-        totalBytes: manifest.files.reduce((sum, file) => sum + file.size, 0),
+        totalBytes: files.reduce((sum, file) => sum + file.size, 0),
         totalBytesDownloaded: 0,
         downloadedBytes: 0,
       });
+      const verdicts = await this.inspect(files, (done) => {
+        store.set({ totalPercent: (done * 100) / count, filePercent: (done * 100) / count });
+        store.setProgress({ completedFiles: done });
+      });
+      const failures: FileFailure[] = [];
+      let repaired = 0;
       for (let i = 0; i < count; i++) {
-        const file = manifest.files[i]!;
-        const p = ((i + 1) / count) * 100;
-        store.set({ currentFile: file.path, filePercent: p });
-        const onComplete = () => {
-          const shown = store.getState().progress.downloadedBytes;
-          store.set({ filePercent: Math.min(p + 100 / count, 100) });
-          store.setProgress({
-            downloadedBytes: file.size,
-            totalBytesDownloaded: store.getState().progress.totalBytesDownloaded + file.size - shown,
-          });
-        };
-        if (!(await this.ports.invoke('check_file_exists', { path: file.path }))) {
-          await this.service.downloadFileInChunks(file, onComplete);
-        } else {
-          const result = await this.service.checkFileNeedsUpdate(file);
-          if (result.needsFullUpdate) {
-            await this.ports.invoke('remove_file', { path: file.path }).catch(() => null);
-            await this.service.downloadFileInChunks(file, onComplete);
+        const file = files[i]!;
+        const verdict = verdicts[i]!;
+        if (verdict.action === 'ok') continue;
+        store.set({ currentFile: file.path });
+        try {
+          await this.repair(file, verdict);
+          repaired += 1;
+        } catch (error) {
+          if (isDiskFull(error)) {
+            failures.unshift({ path: file.path, error });
+            break;
           }
+          failures.push({ path: file.path, error });
+          await this.log(`Erro ao reparar ${file.path}: ${errorText(error)}`);
         }
-        store.set({ totalPercent: ((i + 1) * 100) / count });
-        store.setProgress({ completedFiles: i + 1 });
       }
-      await this.log(`Verificação completa finalizada em ${this.elapsed(startTime)}s`);
+      store.set({ totalPercent: 100, filePercent: 100 });
+      store.setProgress({ completedFiles: count });
+      if (failures.length > 0) {
+        const text = isDiskFull(failures[0]!.error) ? DISK_FULL_TEXT : failureSummary(failures.length, failures[0], count);
+        store.set({ verificationOutcome: { ok: false, text } });
+        await this.log(`Erro na verificação: ${text}`);
+      } else {
+        store.set({ verificationOutcome: { ok: true, text: `${count} arquivos verificados, ${repaired} reparados` } });
+        if (onlyPath === null) await this.log(`Verificação completa finalizada em ${this.elapsed(startTime)}s`);
+      }
     } catch (error) {
+      store.set({ verificationOutcome: { ok: false, text: `Falha na verificação: ${failureReason(error)}` } });
       await this.log(`Erro na verificação: ${errorText(error)}`);
     } finally {
-      store.set({ running: false });
+      this.stopping = new Error('verification ended');
+      store.set({ running: false, checkProgress: null });
     }
   }
 
-  /** "Verificar Arquivo Selecionado": the file is fetched whole again, unchecked. */
-  async verifyFile(path: string): Promise<void> {
+  /** Brings one file to its entry: a patch where few chunks differ (whole download if it fails), else whole. */
+  private async repair(file: FileEntry, verdict: Exclude<FileVerdict, { action: 'ok' }>): Promise<void> {
     const store = this.store;
-    if (this.busy()) return;
-    store.set({ running: true, startTime: Date.now(), filePercent: 0 });
-    try {
-      const manifest = await this.service.getManifest();
-      const file = manifest.files.find((entry) => entry.path === path);
-      if (!file) return;
-      store.set({ currentFile: file.path });
-      await this.service.downloadFileInChunks(file, (percent, bytes) => {
-        const shown = store.getState().progress.downloadedBytes;
-        store.set({ filePercent: percent });
-        store.setProgress({
-          downloadedBytes: bytes,
-          totalBytesDownloaded: store.getState().progress.totalBytesDownloaded + bytes - shown,
-        });
-      });
-    } catch (error) {
-      await this.log(`Erro na verificação: ${errorText(error)}`);
-    } finally {
-      store.set({ running: false });
+    if (verdict.action === 'patch') {
+      try {
+        await this.service.updateFileChunks(file, verdict.chunks, verdict.currentHash);
+        return;
+      } catch (error) {
+        if (isDiskFull(error)) throw error;
+        await this.log(`Correção por partes de ${file.path} falhou, baixando o arquivo completo`);
+      }
     }
+    await this.service.downloadFileInChunks(file, () => {
+      const shown = store.getState().progress.downloadedBytes;
+      store.setProgress({
+        downloadedBytes: file.size,
+        totalBytesDownloaded: store.getState().progress.totalBytesDownloaded + file.size - shown,
+      });
+    });
   }
 }

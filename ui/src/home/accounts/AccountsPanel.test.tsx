@@ -47,15 +47,18 @@ describe('accounts panel', { timeout: 20000 }, () => {
     expect(screen.getByText('Nenhuma conta cadastrada')).toBeInTheDocument();
   });
 
-  it('keeps the read error until opened again, even when later reads succeed', async () => {
+  it('a missing account file is an empty list; a broken one shows the error until a read succeeds', async () => {
     vi.useFakeTimers();
     try {
       await renderPanel(null);
+      expect(screen.getByText('Nenhuma conta cadastrada')).toBeInTheDocument();
+      host.accountsText = '{broken';
+      await act(async () => vi.advanceTimersByTimeAsync(1000));
       expect(screen.getByText('Falha ao carregar as contas.')).toBeInTheDocument();
       host.accountsText = JSON.stringify([account('a', 'Ana')]);
-      await act(async () => vi.advanceTimersByTimeAsync(3000));
-      expect(screen.getByText('Falha ao carregar as contas.')).toBeInTheDocument();
-      expect(host.callsOf('load_from_file').length).toBeGreaterThanOrEqual(4);
+      await act(async () => vi.advanceTimersByTimeAsync(1000));
+      expect(screen.queryByText('Falha ao carregar as contas.')).toBeNull();
+      expect(screen.getByText('Ana')).toBeInTheDocument();
     } finally {
       vi.useRealTimers();
     }

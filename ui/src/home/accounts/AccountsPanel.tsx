@@ -1,5 +1,6 @@
 // The game accounts kept on this machine as faces in two rows; a click starts the game signed in.
 import { useState } from 'react';
+import { notify } from '@/notify/notify';
 import { hostPorts } from '@/update/host';
 import { AccountFace } from './AccountFace';
 import { EditAccountDialog, RemoveAccountDialog } from './AccountDialogs';
@@ -10,7 +11,7 @@ import { useAccountList } from './useAccountList';
 function startGame(account: AccountRecord) {
   hostPorts()
     .invoke('execute_game', { user: account.login, pwd: account.password })
-    .catch(() => null);
+    .catch((error: unknown) => notify.error(String(error)));
 }
 
 export function AccountsPanel() {

@@ -6,8 +6,8 @@ export const ACCOUNT_READ_INTERVAL_MS = 1000;
 export const ACCOUNTS_ERROR_TEXT = 'Falha ao carregar as contas.';
 
 /**
- * The host's account list, read when the panel appears and every second after. Once a read has failed
- * the error stays until the panel is mounted again.
+ * The host's account list, read when the panel appears and every second after. A failed read shows the
+ * error until a later read succeeds (the host answers an empty list while no account file exists).
  */
 export function useAccountList() {
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
@@ -21,7 +21,10 @@ export function useAccountList() {
         const text = await hostPorts().invoke('load_from_file', {});
         const parsed: unknown = JSON.parse(text);
         if (!Array.isArray(parsed)) throw new Error('not a list');
-        if (alive) setAccounts(parsed as AccountRecord[]);
+        if (alive) {
+          setAccounts(parsed as AccountRecord[]);
+          setError(null);
+        }
       } catch {
         if (alive) setError(ACCOUNTS_ERROR_TEXT);
       } finally {

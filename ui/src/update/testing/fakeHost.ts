@@ -12,6 +12,18 @@ const NOT_FOUND = 'No such file or directory (os error 2)';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
+/** How the file server misbehaves for one path: a status `times` times (forever when absent), or wrong bytes. */
+export interface Fault {
+  status?: number;
+  times?: number;
+  /** The right size with one byte changed, on every request. */
+  wrongBytes?: boolean;
+  /** Only range (chunk) requests misbehave. */
+  rangesOnly?: boolean;
+}
+
+const REASONS: Record<number, string> = { 404: 'Not Found', 500: 'Internal Server Error', 503: 'Service Unavailable' };
+
 export interface Call {
   cmd: string;
   args: Record<string, unknown>;
@@ -28,9 +40,15 @@ export class FakeHost implements HostPorts {
   /** Answers for the manifest request; a string is sent as the body, a number as the status. */
   manifestAnswer: (() => Promise<HttpResponse>) | null = null;
   gameProcess: boolean[] = [];
-  /** accounts.json as load_from_file returns it; null while it does not exist. */
+  /** accounts.json as load_from_file returns it; null while it does not exist (read as "[]"). */
   accountsText: string | null = null;
   tokenValue: string | null = 'token-1';
+  /** Misbehaviour of the file server per path (relative to the installation). */
+  readonly faults = new Map<string, Fault>();
+  /** What get_free_space answers. */
+  freeSpace = 1e12;
+  /** When set, every write of a game file fails as the host does on a full disk. */
+  diskFull = false;
   /** Per command: replaces the built-in behaviour (throw a string to fail like the host). */
   readonly overrides = new Map<string, Handler>();
 
@@ -128,6 +146,25 @@ export class FakeHost implements HostPorts {
         this.write(path, next);
         return null;
       }
+      case 'get_free_space':
+        return this.freeSpace;
+      case 'check_files':
+        return (a.files as { path: string; hash: string; chunks: [number, number, string][] }[]).map((f) => this.checkFile(f));
+      case 'download_verified': {
+        const dest = a.destinationPath as string;
+        const bytes = this.serve(a.url as string, false);
+        if (typeof bytes === 'number') throw `HTTP error: ${bytes} ${REASONS[bytes] ?? '<unknown status code>'}`;
+        if (this.diskFull) throw `Espaço em disco insuficiente para gravar ${dest}.part: No space left on device (os error 28)`;
+        if (bytes.length !== a.size) throw `Tamanho do arquivo baixado (${bytes.length}) não corresponde ao esperado (${a.size as number})`;
+        const digest = sha256Hex(bytes);
+        if (digest !== a.hash) {
+          throw `Hash do arquivo baixado não corresponde ao esperado. Esperado: ${a.hash as string}, Recebido: ${digest}`;
+        }
+        this.write(dest, bytes.slice());
+        return null;
+      }
+      case 'patch_file':
+        return this.patchFile(a);
       case 'download_file_streaming': {
         const url = a.url as string;
         const bytes = this.served.get(url.slice(FILE_SERVER.length + 1));
@@ -136,8 +173,8 @@ export class FakeHost implements HostPorts {
         return null;
       }
       case 'load_from_file':
-        if (this.accountsText === null) throw NOT_FOUND;
-        return this.accountsText;
+        // The host answers an empty list while no account file exists.
+        return this.accountsText ?? '[]';
       case 'save_to_file': {
         const list = this.accountsText ? (JSON.parse(this.accountsText) as unknown[]) : [];
         list.push(JSON.parse(a.newAccount as string));
@@ -155,6 +192,64 @@ export class FakeHost implements HostPorts {
       default:
         throw `command ${cmd} not found`;
     }
+  }
+
+  /** The body the file server sends for a path, or the status it answers with. */
+  private serve(url: string, range: boolean): Uint8Array | number {
+    const path = url.slice(FILE_SERVER.length + 1);
+    const fault = this.faults.get(path);
+    if (fault && (!fault.rangesOnly || range)) {
+      if (fault.status !== undefined && (fault.times === undefined || fault.times > 0)) {
+        if (fault.times !== undefined) fault.times -= 1;
+        return fault.status;
+      }
+      const bytes = this.served.get(path);
+      if (fault.wrongBytes && bytes && bytes.length > 0) {
+        const wrong = bytes.slice();
+        wrong[wrong.length - 1] = wrong[wrong.length - 1]! ^ 0xff;
+        return wrong;
+      }
+    }
+    return this.served.get(path) ?? 404;
+  }
+
+  private checkFile(f: { path: string; hash: string; chunks: [number, number, string][] }) {
+    const bytes = this.read(f.path);
+    if (!bytes) return { exists: false, size: null, hash: null, modified: [] };
+    const modified: ({ index: number; hash: string } | { index: number; error: string })[] = [];
+    f.chunks.forEach(([offset, size, hash], index) => {
+      const got = this.hashChunk(f.path, offset, size);
+      if (typeof got !== 'string') modified.push({ index, error: got.error });
+      else if (got !== hash) modified.push({ index, hash: got });
+    });
+    return { exists: true, size: bytes.length, hash: sha256Hex(bytes), modified };
+  }
+
+  private patchFile(a: Record<string, unknown>) {
+    const path = a.path as string;
+    const received: string[] = [];
+    const answer = (error: string | null, finalHash: string | null = null) => ({ chunks: received, finalHash, error });
+    const original = this.read(path);
+    if (!original) return answer(`Failed to open file ${path}: ${NOT_FOUND}`);
+    if (this.diskFull) return answer(`Espaço em disco insuficiente para gravar ${path}.patch: No space left on device (os error 28)`);
+    const copy = new Uint8Array(a.size as number);
+    copy.set(original.subarray(0, copy.length));
+    for (const [offset, size, hash, url] of a.chunks as [number, number, string, string][]) {
+      this.requests.push({ method: 'GET', url, headers: { Range: `bytes=${offset}-${offset + size - 1}` }, responseType: 3 });
+      const body = this.serve(url, true);
+      if (typeof body === 'number') return answer(`HTTP error! status: ${body}`);
+      const piece = body.subarray(offset, offset + size);
+      const digest = sha256Hex(piece);
+      received.push(digest);
+      if (digest !== hash) return answer(`Hash do chunk não corresponde ao esperado. Esperado: ${hash}, Recebido: ${digest}`);
+      copy.set(piece, offset);
+    }
+    const finalHash = sha256Hex(copy);
+    if (finalHash !== a.hash) {
+      return answer(`Hash do arquivo atualizado não corresponde ao esperado. Esperado: ${a.hash as string}, Recebido: ${finalHash}`, finalHash);
+    }
+    this.write(path, copy);
+    return answer(null, finalHash);
   }
 
   /** What hash_file_chunks gives for one chunk: the digest, or the error text read_file_chunk would give. */

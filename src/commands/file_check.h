@@ -1,0 +1,16 @@
+// Many manifest entries checked against the disk in one call, hashed on worker threads.
+#pragma once
+
+#include "bridge/command.h"
+
+namespace updater::commands {
+
+// {files: [{path, size, hash, chunks: [[offset, size, hash], ...]}, ...]} -> per file, in order,
+// {"exists": bool, "size": length on disk or null, "hash": digest of the whole file or null,
+//  "modified": [{"index": i, "hash": digest} or {"index": i, "error": text read_file_chunk would give}]}.
+// A missing file is {"exists": false, "size": null, "hash": null, "modified": []}. Each file is read once
+// (its chunks and its whole digest in the same pass when the chunks follow one another from offset 0).
+// Long checks report "check-progress" {files, bytes} (done so far) to the calling window.
+Outcome check_files(CommandContext& ctx);
+
+}  // namespace updater::commands

@@ -1,0 +1,239 @@
+// The commands that write and check game files against their manifest entries (download_verified,
+// patch_file, check_files, get_free_space), over a real HTTP server on loopback that misbehaves per path.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "commands/command_test_support.h"
+#include "support/file_server.h"
+
+namespace updater::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sha256_of(const std::string& data) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : md) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+// One server per process, put into the HTTP scope before anything reads the settings (chunk requests
+// keep to that scope). Joins the file hosts already listed, so other suites' hosts stay in scope.
+class GameFilesServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("updater-game-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    server_ = std::make_unique<FileServer>(dir_);
+    std::string hosts = server_->origin();
+    if (const char* existing = std::getenv("UPDATER_FILE_HOSTS"); existing != nullptr && *existing != '\0') {
+      hosts = std::string(existing) + ";" + hosts;
+    }
+    ::setenv("UPDATER_FILE_HOSTS", hosts.c_str(), 1);
+    instance = this;
+  }
+  void TearDown() override {
+    server_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static inline GameFilesServer* instance = nullptr;
+  std::unique_ptr<FileServer> server_;
+
+ private:
+  fs::path dir_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GameFilesServer);
+
+class GameFiles : public ::testing::Test {
+ protected:
+  TempProject project;
+  FileServer& server = *GameFilesServer::instance->server_;
+  BridgeHarness bridge;
+  const std::string body = as_text(seeded_bytes(300000, 11));
+
+  Settlement download(const std::string& served_path, const std::string& dest, const std::string& content) {
+    return bridge.call("download_verified", {{"url", server.url(served_path)},
+                                             {"destinationPath", dest},
+                                             {"headers", {{"Authorization", "Bearer t"}}},
+                                             {"size", content.size()},
+                                             {"hash", sha256_of(content)},
+                                             {"onProgress", true}});
+  }
+  // [[offset, size, hash, url]] for the chunks of `content` (of `chunk` bytes) at the given indexes.
+  json patch_orders(const std::string& served_path, const std::string& content, std::size_t chunk, std::vector<std::size_t> indexes) {
+    json out = json::array();
+    for (const auto i : indexes) {
+      const std::string piece = content.substr(i * chunk, chunk);
+      out.push_back({i * chunk, piece.size(), sha256_of(piece), server.url(served_path)});
+    }
+    return out;
+  }
+  Settlement patch(const std::string& path, const std::string& content, const json& chunks) {
+    return bridge.call("patch_file", {{"path", path}, {"size", content.size()}, {"hash", sha256_of(content)}, {"chunks", chunks}, {"headers", json::object()}});
+  }
+};
+
+TEST_F(GameFiles, VerifiedDownloadLandsOnlyWhenItMatches) {
+  server.put("/good.pak", body);
+  ASSERT_TRUE(download("/good.pak", "data/good.pak", body).ok);
+  EXPECT_TRUE(read_text(project / "data/good.pak") == body);
+  EXPECT_FALSE(fs::exists(project / "data/good.pak.part"));
+
+  // Right size, wrong bytes: an error naming both digests, and the file that was there stays.
+  std::string wrong = body;
+  wrong[1000] ^= 0x55;
+  server.put("/wrong.pak", wrong);
+  write_text(project / "old.pak", "old content");
+  const auto r = download("/wrong.pak", "old.pak", body);
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Hash do arquivo baixado não corresponde ao esperado. Esperado: " + sha256_of(body) + ", Recebido: " + sha256_of(wrong));
+  EXPECT_EQ(read_text(project / "old.pak"), "old content");
+  EXPECT_FALSE(fs::exists(project / "old.pak.part"));
+
+  PathBehaviour failing;
+  failing.get_status = 500;
+  server.put("/fails.pak", body);
+  server.set_behaviour("/fails.pak", failing);
+  EXPECT_EQ(download("/fails.pak", "old.pak", body).error, "HTTP error: 500 Internal Server Error");
+  EXPECT_EQ(read_text(project / "old.pak"), "old content");
+
+  // More bytes than the manifest says: stopped, nothing kept.
+  server.put("/long.pak", body + "tail");
+  EXPECT_EQ(download("/long.pak", "long.pak", body).error.rfind("Tamanho do arquivo baixado", 0), 0u);
+  EXPECT_FALSE(fs::exists(project / "long.pak.part"));
+}
+
+TEST_F(GameFiles, DroppedDownloadContinuesWithRangeAndRestartsWhenRangesAreRefused) {
+  server.put("/big.pak", body);
+  PathBehaviour dropping;
+  dropping.drop_after = 120000;
+  server.set_behaviour("/big.pak", dropping);
+  ASSERT_FALSE(download("/big.pak", "big.pak", body).ok);
+  EXPECT_EQ(fs::file_size(project / "big.pak.part"), 120000u);
+  EXPECT_FALSE(fs::exists(project / "big.pak"));
+
+  server.set_behaviour("/big.pak", PathBehaviour{});
+  ASSERT_TRUE(download("/big.pak", "big.pak", body).ok);
+  EXPECT_TRUE(read_text(project / "big.pak") == body);
+  const auto requests = server.requests("/big.pak");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("Range"), std::optional<std::string>("bytes=120000-"));
+  EXPECT_EQ(server.bytes_served("/big.pak"), 120000u + (body.size() - 120000u));
+
+  // A server that answers a range with the whole file: the part starts over and still verifies.
+  write_text(project / "again.pak.part", body.substr(0, 5000));
+  server.set_handler("/again.pak", [&](const ServedRequest&) { return HandlerReply{200, {}, body}; });
+  ASSERT_TRUE(download("/again.pak", "again.pak", body).ok);
+  EXPECT_TRUE(read_text(project / "again.pak") == body);
+}
+
+TEST_F(GameFiles, FullDiskIsToldApartFromOtherWriteFailures) {
+  server.put("/full-source.pak", body);
+  // Every write into the part reaches a device that is always full.
+  fs::create_symlink("/dev/full", project / "full.pak.part");
+  const auto r = download("/full-source.pak", "full.pak", body);
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Espaço em disco insuficiente para gravar ", 0), 0u) << r.error;
+  EXPECT_FALSE(fs::exists(project / "full.pak"));
+
+  const auto space = bridge.call("get_free_space", {{"path", (project / "not/yet/made").string()}});
+  ASSERT_TRUE(space.ok) << space.error;
+  EXPECT_GT(space.value.get<std::uint64_t>(), 0u);
+}
+
+TEST_F(GameFiles, PatchWritesCheckedChunksAndLeavesTheFileAloneOnAnyFailure) {
+  constexpr std::size_t chunk = 100000;
+  server.put("/p.pak", body);
+  std::string local = body;
+  local[chunk + 7] ^= 0x11;
+  write_text(project / "p.pak", local);
+
+  const auto ok = patch("p.pak", body, patch_orders("/p.pak", body, chunk, {1}));
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.value["error"], json(nullptr));
+  EXPECT_EQ(ok.value["finalHash"], json(sha256_of(body)));
+  EXPECT_EQ(ok.value["chunks"], json::array({sha256_of(body.substr(chunk, chunk))}));
+  EXPECT_TRUE(read_text(project / "p.pak") == body);
+  EXPECT_EQ(server.requests("/p.pak").at(0).header("Range"), std::optional<std::string>("bytes=100000-199999"));
+
+  struct Case {
+    const char* name;
+    PathBehaviour behaviour;
+    std::string served;
+    std::string error_start;
+  };
+  PathBehaviour failing;
+  failing.get_status = 500;
+  std::string wrong = body;
+  wrong[chunk + 3] ^= 0x22;
+  const std::vector<Case> cases = {
+      {"chunk request answered 500", failing, body, "HTTP error! status: 500"},
+      {"chunk bytes that never match", {}, wrong, "Hash do chunk não corresponde ao esperado. Esperado: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.put("/q.pak", c.served);
+    server.set_behaviour("/q.pak", c.behaviour);
+    write_text(project / "q.pak", local);
+    const auto r = patch("q.pak", body, patch_orders("/q.pak", body, chunk, {1}));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value["error"].get<std::string>().rfind(c.error_start, 0), 0u) << r.value.dump();
+    EXPECT_TRUE(read_text(project / "q.pak") == local);
+    EXPECT_FALSE(fs::exists(project / "q.pak.patch"));
+  }
+
+  // Every chunk fetched fine but the file still differs elsewhere: the whole digest refuses it.
+  std::string twice = local;
+  twice[5] ^= 0x33;
+  write_text(project / "p.pak", twice);
+  const auto r = patch("p.pak", body, patch_orders("/p.pak", body, chunk, {1}));
+  EXPECT_EQ(r.value["error"].get<std::string>().rfind("Hash do arquivo atualizado não corresponde ao esperado.", 0), 0u);
+  EXPECT_TRUE(read_text(project / "p.pak") == twice);
+}
+
+TEST_F(GameFiles, CheckFilesReportsEachEntryInOneCall) {
+  constexpr std::size_t chunk = 100000;
+  const auto entry = [&](const std::string& path, const std::string& content) {
+    json chunks = json::array();
+    for (std::size_t off = 0; off < content.size(); off += chunk) {
+      const std::string piece = content.substr(off, chunk);
+      chunks.push_back({off, piece.size(), sha256_of(piece)});
+    }
+    return json{{"path", path}, {"hash", sha256_of(content)}, {"chunks", chunks}};
+  };
+  std::string changed = body;
+  changed[2 * chunk + 1] ^= 1;
+  write_text(project / "same.pak", body);
+  write_text(project / "changed.pak", changed);
+  write_text(project / "short.pak", body.substr(0, 150000));
+  write_text(project / "empty", "");
+
+  const auto r = bridge.call("check_files", {{"files", json::array({entry("same.pak", body), entry("changed.pak", body), entry("short.pak", body),
+                                                                     entry("missing.pak", body), entry("empty", "")})}});
+  ASSERT_TRUE(r.ok) << r.error;
+  const json& v = r.value;
+  EXPECT_EQ(v[0], (json{{"exists", true}, {"size", body.size()}, {"hash", sha256_of(body)}, {"modified", json::array()}}));
+  EXPECT_EQ(v[1]["hash"], json(sha256_of(changed)));
+  EXPECT_EQ(v[1]["modified"], json::array({{{"index", 2}, {"hash", sha256_of(changed.substr(2 * chunk, chunk))}}}));
+  EXPECT_EQ(v[2]["modified"], json::array({{{"index", 1}, {"hash", sha256_of(body.substr(chunk, 50000))}},
+                                           {{"index", 2}, {"error", "Invalid offset 200000 for file size 150000"}}}));
+  EXPECT_EQ(v[3], (json{{"exists", false}, {"size", nullptr}, {"hash", nullptr}, {"modified", json::array()}}));
+  EXPECT_EQ(v[4], (json{{"exists", true}, {"size", 0}, {"hash", sha256_of("")}, {"modified", json::array()}}));
+}
+
+}  // namespace
+}  // namespace updater::test
