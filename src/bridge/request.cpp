@@ -117,6 +117,10 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool is_scalar_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' || c == '.';
+}
+
 // The common shape of a request, read without a JSON value per byte: a top-level object whose arrays of
 // whole numbers 0..255 go straight into byte buffers and whose other values are handed to the JSON
 // library one by one. Anything else (a byte-order mark, another kind of array, a syntax error) makes it
@@ -252,7 +256,9 @@ class FastRequestReader {
       }
       if (depth != 0) return false;
     } else {
-      while (p_ != end_ && *p_ != ',' && *p_ != '}' && *p_ != ']' && !is_ws(*p_)) ++p_;
+      // A number or a literal: only the characters they can hold. The library stops at a NUL byte as
+      // if the text ended there, so an extent reaching past one would accept what it refuses as a whole.
+      while (p_ != end_ && is_scalar_char(*p_)) ++p_;
     }
     value = json::parse(start, p_, nullptr, false);
     return !value.is_discarded();

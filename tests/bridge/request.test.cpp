@@ -48,6 +48,9 @@ TEST(RequestReader, AgreesWithTheGenericReader) {
       R"({a:1})",
       R"({"a":1 "b":2})",
       "",
+      // The library stops at a NUL byte as at the end of the text; a value must not reach past one.
+      std::string("{\"callback\":37\0\0\"}", 18),
+      std::string("{\"a\":[1\0]}", 10),
   };
   for (const auto& text : texts) {
     const json dom = json::parse(text, nullptr, false);

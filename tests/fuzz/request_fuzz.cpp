@@ -4,6 +4,7 @@
 // and names a reason for every refusal.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -24,35 +25,40 @@ const std::vector<std::vector<ArgSpec>> kArgLists = {
     {{"data", ArgType::Bytes}},  {{"headers", ArgType::StringPairs}}, {{"options", ArgType::Any}},
 };
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
 }  // namespace
+
+// A broken property stops the run like a crash, naming the property.
+#define CHECK(condition)                                                        \
+  do {                                                                          \
+    if (!(condition)) {                                                         \
+      std::fprintf(stderr, "request_fuzz.cpp:%d: %s\n", __LINE__, #condition); \
+      std::abort();                                                             \
+    }                                                                           \
+  } while (false)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   const updater::RequestIds ids = updater::scan_request_ids(text, "__invokeKey");
-  if (ids.invoke_key) check(ids.invoke_key->find('\\') == std::string::npos);
+  if (ids.invoke_key) CHECK(ids.invoke_key->find('\\') == std::string::npos);
 
   std::string why;
   auto request = updater::Request::parse(text, &why);
   if (!request) {
-    check(why.rfind("invalid request: ", 0) == 0);
+    CHECK(why.rfind("invalid request: ", 0) == 0);
     // The settlement carrying the reason is a JSON string whatever bytes it holds.
-    check(json::parse(updater::Outcome::error(why).settlement_json(), nullptr, false).is_string());
+    CHECK(json::parse(updater::Outcome::error(why).settlement_json(), nullptr, false).is_string());
     return 0;
   }
   const json dom = json::parse(text, nullptr, false);
-  check(!dom.is_discarded() && dom.is_object());
-  for (const auto& [key, value] : dom.items()) check(request->member(key) == value);
+  CHECK(!dom.is_discarded() && dom.is_object());
+  for (const auto& [key, value] : dom.items()) CHECK(request->member(key) == value);
 
   for (const auto& specs : kArgLists) {
     std::string error;
     updater::Args args = updater::extract_args(*request, "fuzz", specs, error);
-    check(json::parse(updater::Outcome::error(error).settlement_json(), nullptr, false).is_string());
+    CHECK(json::parse(updater::Outcome::error(error).settlement_json(), nullptr, false).is_string());
     if (error.empty() && specs[0].type == ArgType::Bytes) {
-      check(json::parse(updater::Outcome::bytes(args.bytes(0)).text()) == dom[specs[0].key]);
+      CHECK(json::parse(updater::Outcome::bytes(args.bytes(0)).text()) == dom[specs[0].key]);
     }
   }
   return 0;
