@@ -236,8 +236,9 @@ CURL* new_handle() {
   return curl_easy_init();
 }
 
-// Collects the whole answer on `h`; follows redirects itself when the request vets them.
-HttpResult fetch_on(CURL* h, const HttpRequest& req) {
+// Collects the whole answer on `h`; follows redirects itself when the request vets them. On the stream
+// engine when `engine`.
+HttpResult fetch_on(CURL* h, const HttpRequest& req, bool engine = false) {
   HttpResult out;
   std::string body;
   HttpStreamHandlers handlers;
@@ -254,7 +255,7 @@ HttpResult fetch_on(CURL* h, const HttpRequest& req) {
     body.clear();
     HttpResponseHead head;
     if (hop > 0) curl_easy_reset(h);
-    const auto r = perform(h, req, url, method, request_body, !vet, handlers, &head);
+    const auto r = perform(h, req, url, method, request_body, !vet, handlers, &head, engine);
     if (!r.error.empty()) {
       out.error = r.error;
       return out;
@@ -301,6 +302,14 @@ HttpResult http_fetch(const HttpRequest& request) {
   CURL* h = new_handle();
   if (h == nullptr) return {std::nullopt, "could not create an HTTP handle"};
   HttpResult r = fetch_on(h, request);
+  curl_easy_cleanup(h);
+  return r;
+}
+
+HttpResult http_fetch_shared(const HttpRequest& request) {
+  CURL* h = new_handle();
+  if (h == nullptr) return {std::nullopt, "could not create an HTTP handle"};
+  HttpResult r = fetch_on(h, request, true);
   curl_easy_cleanup(h);
   return r;
 }
