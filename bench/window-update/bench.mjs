@@ -128,8 +128,34 @@ function watchScreen(page, conditions) {
 // heard, and the screen's mutation batches (one per render that changed something).
 const PROFILE = process.env.BENCH_PROFILE === '1';
 
-async function startProfile(page) {
+// CPU seconds (user + system) of the launcher, of each web engine process it started, and of the service.
+function cpuSeconds(pids) {
+  const out = {};
+  for (const [name, pid] of Object.entries(pids)) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+      out[name] = (Number(fields[11]) + Number(fields[12])) / 100;
+    } catch {
+      out[name] = 0;
+    }
+  }
+  return out;
+}
+
+function processesOf(launcher, service) {
+  const pids = { launcher, service: service.child.pid };
+  for (const pid of readFileSync(`/proc/${launcher}/task/${launcher}/children`, 'utf8').split(' ').filter(Boolean)) {
+    pids[readFileSync(`/proc/${pid}/comm`, 'utf8').trim()] = Number(pid);
+  }
+  return pids;
+}
+
+let cpuAtStart = {};
+
+async function startProfile(page, pids) {
   if (!PROFILE) return;
+  cpuAtStart = cpuSeconds(pids);
+  if (!page) return;
   await page.session.executeAsync(`
     const done = arguments[0];
     const p = (window.__benchProfile = { messages: {}, events: {}, renders: 0, started: performance.now() });
@@ -149,8 +175,11 @@ async function startProfile(page) {
     })).then(() => done(true), (e) => done(String(e)));`);
 }
 
-async function printProfile(page, phase) {
+async function printProfile(page, phase, pids) {
   if (!PROFILE) return;
+  const cpu = cpuSeconds(pids);
+  console.log(`  CPU seconds in ${phase}: ${Object.keys(cpu).map((k) => `${k} ${(cpu[k] - (cpuAtStart[k] ?? 0)).toFixed(1)}`).join(', ')}`);
+  if (!page) return;
   const p = await page.session.execute(`const p = window.__benchProfile; return p && { ...p, ms: performance.now() - p.started };`);
   if (!p) return;
   const messages = Object.entries(p.messages).sort((a, b) => b[1] - a[1]);
@@ -195,6 +224,7 @@ async function main() {
     await login.setRect({ width: 1024, height: 576 });
     let peak = 0;
     const sampler = setInterval(() => (peak = Math.max(peak, status(pid).rss)), 50);
+    await startProfile(null, processesOf(pid, service));
     const start = performance.now();
     await login.signIn(player.name, player.password);
     const home = new GameHome(host);
@@ -210,6 +240,7 @@ async function main() {
       `fresh install: curl --parallel ${secs(curlMs)}, launcher ${secs(installMs)}, ratio ${ratio(curlMs, installMs)} (target >= 0.85); ${load()}`,
     );
     console.log(`peak memory of the launcher during the install: ${(memory / 2 ** 20).toFixed(0)} MiB (target < 300 MiB)`);
+    await printProfile(null, 'the fresh install', processesOf(pid, service));
     const installed = await openssl(session.project, manifest['1.0.0']);
     if (installed.mismatches.length > 0) throw new Error(`installed files differ: ${installed.mismatches.slice(0, 5).join(', ')}`);
 
@@ -236,7 +267,7 @@ async function main() {
     // 3. Full verification of the intact installation; the page cache is warm for both.
     const reference = await openssl(session.project, manifest['1.0.0']);
     await waitFor(() => home.clickButton('Verificar Cliente'), { what: 'an enabled "Verificar Cliente"' });
-    await startProfile(home);
+    await startProfile(home, processesOf(pid, service));
     await waitFor(() => home.clickButton('Iniciar Verificação Completa'), { what: 'the full verification button' });
     const clicked = Date.now();
     await watchScreen(home, `${texts} return { busy: button('Verificando...') || buttons.some(([t]) => t === 'Verificando...'),
@@ -246,14 +277,14 @@ async function main() {
     console.log(
       `full verification: openssl dgst -sha256 ${secs(reference.ms)}, launcher ${secs(verifyMs)}, ratio ${ratio(reference.ms, verifyMs)} (target >= 0.5); ${load()}`,
     );
-    await printProfile(home, 'the full verification');
+    await printProfile(home, 'the full verification', processesOf(pid, service));
     await waitFor(() => home.clickButton('Fechar'), { what: 'the dialog\'s "Fechar"' });
 
     // 4. The update to 1.1.0, started by a new opening of the home screen.
     const before = await openssl(session.project, manifest['1.1.0']);
     await publish(service, operator, `${service.base}/files/published-1.1.0.json`);
     await home.open();
-    await startProfile(home);
+    await startProfile(home, processesOf(pid, service));
     await watchScreen(home, `${texts} return {
       checking: body.includes('Checando...') || body.includes('Verificando Arquivos'),
       downloading: 'checking' in seen && body.includes('Progresso total'),
@@ -267,7 +298,7 @@ async function main() {
       `update to 1.1.0 (${before.mismatches.length} files differ): check phase ${secs(checkMs)} against openssl dgst -sha256 over the ` +
         `installation ${secs(before.ms)}, ratio ${ratio(before.ms, checkMs)} (target >= 0.5); whole update ${secs(seen.done - seen.navigationStart)}; ${load()}`,
     );
-    await printProfile(home, 'the update to 1.1.0');
+    await printProfile(home, 'the update to 1.1.0', processesOf(pid, service));
     const updated = await openssl(session.project, manifest['1.1.0']);
     if (updated.mismatches.length > 0) throw new Error(`updated files differ: ${updated.mismatches.slice(0, 5).join(', ')}`);
   } finally {
