@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <map>
@@ -14,6 +15,12 @@ namespace {
 
 // Redirect chains longer than this end with an error, as browsers do.
 constexpr long kMaxRedirects = 10;
+// Body pieces reach the handlers in at most this many bytes (libcurl's default read size).
+constexpr std::size_t kPieceSize = 16384;
+// Streamed transfers read the socket in blocks this large: with a hundred downloads on one thread,
+// 16 KiB reads cost six times the system calls and loop turns that curl's own tool spends (it reads
+// 100 KiB at a time).
+constexpr long kStreamBufferSize = 128 * 1024;
 // Finished handles kept per pool; more than this are closed.
 constexpr std::size_t kMaxIdleHandles = 16;
 
@@ -93,7 +100,12 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   const std::size_t len = size * count;
   if (!deliver_head(t)) return 0;
   try {
-    if (t.handlers->on_body && !t.handlers->on_body(std::string_view(data, len))) t.stopped = true;
+    // Handed on in pieces of at most libcurl's default read size, whatever the buffer: callers count
+    // their progress rhythm on the pieces as a 16 KiB read would give them.
+    for (std::size_t at = 0; at < len && !t.stopped; at += kPieceSize) {
+      const std::string_view piece(data + at, std::min(kPieceSize, len - at));
+      if (t.handlers->on_body && !t.handlers->on_body(piece)) t.stopped = true;
+    }
   } catch (...) {
     t.stopped = true;
   }
@@ -222,6 +234,7 @@ HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url
     result.error = problem;
     return result;
   }
+  if (engine) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kStreamBufferSize);
   const CURLcode rc = engine ? StreamEngine::instance().run(h) : curl_easy_perform(h);
   if (rc == CURLE_OK) deliver_head(t);
   result.responded = t.responded;
