@@ -12,6 +12,11 @@ void EventHub::emit_to(const std::string& window_label, const std::string& event
   sink_.emit(event, window_label, dump(payload));
 }
 
+void EventHub::emit_progress_to(const std::string& window_label, const std::string& event, const json& payload,
+                                bool last) {
+  sink_.emit_progress(event, window_label, dump(payload), last);
+}
+
 void EventHub::emit_all(const std::string& event, const json& payload) {
   sink_.emit(event, std::nullopt, dump(payload));
   std::vector<HostListener> matching;

@@ -20,6 +20,15 @@ class BridgeSink {
   // is empty. Any thread.
   virtual void emit(const std::string& event, const std::optional<std::string>& window_label, std::string payload_json) = 0;
 
+  // A progress report of a transfer (a download, a hashing job). A page may be handed only some of
+  // them, thinned to what it can show, but always the `last` one of each transfer; by default every
+  // report goes out as an event.
+  virtual void emit_progress(const std::string& event, const std::optional<std::string>& window_label,
+                             std::string payload_json, bool last) {
+    (void)last;
+    emit(event, window_label, std::move(payload_json));
+  }
+
   // Registers or removes a page listener in the page's registry (the Event service). Any thread.
   virtual void add_listener(const std::string& event, std::uint64_t id, const std::optional<std::string>& window_label,
                             std::uint32_t handler) {

@@ -139,7 +139,7 @@ platform::HttpResult head_of(const std::string& url, const HttpHeaders& headers)
   request.method = "HEAD";
   request.url = url;
   request.headers = headers;
-  return platform::http_fetch(request);
+  return platform::http_fetch_shared(request);
 }
 
 }  // namespace
@@ -180,7 +180,8 @@ Outcome download_file_streaming(CommandContext& ctx) {
                 format_fixed(percentage, 1) + "%)");
     }
     try {
-      ctx.events.emit_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, total, percentage));
+      ctx.events.emit_progress_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, total, percentage),
+                                  downloaded == total);
     } catch (const std::exception&) {
       // A page that cannot take the event does not stop the download.
     }
@@ -233,9 +234,9 @@ Outcome download_file(CommandContext& ctx) {
   Transfer transfer;
   const std::uint64_t& downloaded = transfer.downloaded;
 
-  const auto emit = [&](double percentage) {
+  const auto emit = [&](double percentage, bool last) {
     try {
-      ctx.events.emit_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, total, percentage));
+      ctx.events.emit_progress_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, total, percentage), last);
     } catch (const std::exception& e) {
       return transfer.fail(e.what());
     }
@@ -259,7 +260,7 @@ Outcome download_file(CommandContext& ctx) {
       const double percentage = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
       write_log("Baixado: " + std::to_string(downloaded) + "/" + std::to_string(total) + " bytes (" +
                 format_fixed(percentage, 2) + "%)");
-      return emit(percentage);
+      return emit(percentage, false);
     }
     return true;
   };
@@ -271,7 +272,7 @@ Outcome download_file(CommandContext& ctx) {
   if (!transfer.failure.empty()) return Outcome::error(transfer.failure);
   if (!got.error.empty()) return Outcome::error(got.responded ? got.error : "Erro na requisição: " + got.error);
 
-  if (!emit(100.0)) return Outcome::error(transfer.failure);
+  if (!emit(100.0, true)) return Outcome::error(transfer.failure);
   if (!transfer.file->flush()) return Outcome::error("Erro ao finalizar arquivo: " + transfer.file->error());
   transfer.file.reset();
   write_log("Download concluído: " + std::to_string(downloaded) + " bytes");

@@ -33,7 +33,7 @@ class Progress {
     payload["path"] = path_;
     payload["done"] = done_;
     payload["total"] = total_;
-    ctx_.events.emit_to(ctx_.window_label, "hash-progress", payload);
+    ctx_.events.emit_progress_to(ctx_.window_label, "hash-progress", payload, done_ >= total_);
   }
 
  private:

@@ -43,6 +43,11 @@ struct HttpResult {
 // Sends a request and collects the whole answer. Any status counts as a response.
 HttpResult http_fetch(const HttpRequest& request);
 
+// As http_fetch, but carried by the thread of the streamed transfers (http_stream), over the connections
+// they keep open: a HEAD before a download reuses a connection that an earlier download left, and leaves
+// it to the download's GET, as a browser or curl would.
+HttpResult http_fetch_shared(const HttpRequest& request);
+
 // The standard reason phrase of a status code ("Not Found"), or "" when unknown.
 std::string http_reason_phrase(long status);
 

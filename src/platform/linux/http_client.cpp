@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <map>
@@ -16,6 +17,12 @@ namespace {
 
 // Redirect chains longer than this end with an error, as browsers do.
 constexpr long kMaxRedirects = 10;
+// Body pieces reach the handlers in at most this many bytes (libcurl's default read size).
+constexpr std::size_t kPieceSize = 16384;
+// Streamed transfers read the socket in blocks this large: with a hundred downloads on one thread,
+// 16 KiB reads cost six times the system calls and loop turns that curl's own tool spends (it reads
+// 100 KiB at a time).
+constexpr long kStreamBufferSize = 128 * 1024;
 // Finished handles kept per pool; more than this are closed.
 constexpr std::size_t kMaxIdleHandles = 16;
 
@@ -89,7 +96,12 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   const std::size_t len = size * count;
   if (!deliver_head(t)) return 0;
   try {
-    if (t.handlers->on_body && !t.handlers->on_body(std::string_view(data, len))) t.stopped = true;
+    // Handed on in pieces of at most libcurl's default read size, whatever the buffer: callers count
+    // their progress rhythm on the pieces as a 16 KiB read would give them.
+    for (std::size_t at = 0; at < len && !t.stopped; at += kPieceSize) {
+      const std::string_view piece(data + at, std::min(kPieceSize, len - at));
+      if (t.handlers->on_body && !t.handlers->on_body(piece)) t.stopped = true;
+    }
   } catch (...) {
     t.stopped = true;
   }
@@ -221,6 +233,7 @@ HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url
     result.error = problem;
     return result;
   }
+  if (engine) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kStreamBufferSize);
   const CURLcode rc = engine ? StreamEngine::instance().run(h) : curl_easy_perform(h);
   if (rc == CURLE_OK) deliver_head(t);
   result.responded = t.responded;
@@ -235,8 +248,9 @@ CURL* new_handle() {
   return curl_easy_init();
 }
 
-// Collects the whole answer on `h`; follows redirects itself when the request vets them.
-HttpResult fetch_on(CURL* h, const HttpRequest& req) {
+// Collects the whole answer on `h`; follows redirects itself when the request vets them. On the stream
+// engine when `engine`.
+HttpResult fetch_on(CURL* h, const HttpRequest& req, bool engine = false) {
   HttpResult out;
   std::string body;
   HttpStreamHandlers handlers;
@@ -253,7 +267,7 @@ HttpResult fetch_on(CURL* h, const HttpRequest& req) {
     body.clear();
     HttpResponseHead head;
     if (hop > 0) curl_easy_reset(h);
-    const auto r = perform(h, req, url, method, request_body, !vet, handlers, &head);
+    const auto r = perform(h, req, url, method, request_body, !vet, handlers, &head, engine);
     if (!r.error.empty()) {
       out.error = r.error;
       return out;
@@ -288,6 +302,14 @@ HttpResult http_fetch(const HttpRequest& request) {
   CURL* h = new_handle();
   if (h == nullptr) return {std::nullopt, "could not create an HTTP handle"};
   HttpResult r = fetch_on(h, request);
+  curl_easy_cleanup(h);
+  return r;
+}
+
+HttpResult http_fetch_shared(const HttpRequest& request) {
+  CURL* h = new_handle();
+  if (h == nullptr) return {std::nullopt, "could not create an HTTP handle"};
+  HttpResult r = fetch_on(h, request, true);
   curl_easy_cleanup(h);
   return r;
 }

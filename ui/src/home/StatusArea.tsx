@@ -8,7 +8,9 @@ import { checkSecondsLeft, type CheckProgress, type RunState } from '@/update/ru
 function Bar({ percent, color, label }: { percent: number; color: string; label: string }) {
   return (
     <div className="h-2 w-full overflow-hidden rounded-full bg-[#27272a]" role="progressbar" aria-label={label} aria-valuenow={percent}>
-      <div className="h-full rounded-full transition-[width] duration-300" style={{ width: `${Math.min(Math.max(percent, 0), 100)}%`, background: color }} />
+      {/* No width transition: the figures change ten times a second during a run, and a 300 ms animation
+          restarted at each change kept the window repainting every frame for as long as the run lasted. */}
+      <div className="h-full rounded-full" style={{ width: `${Math.min(Math.max(percent, 0), 100)}%`, background: color }} />
     </div>
   );
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/window/page_sink.h"
 
+#include <algorithm>
+
 #include "bridge/outcome.h"
 
 namespace updater::platform::gtk {
@@ -12,6 +14,12 @@ std::string quoted(const std::string& text) {
 
 std::string label_js(const std::optional<std::string>& label) {
   return label ? quoted(*label) : "null";
+}
+
+std::string event_script(const std::string& event, const std::optional<std::string>& window_label,
+                         const std::string& payload_json) {
+  return "window.__HOST__&&window.__HOST__.dispatchEvent(" + quoted(event) + "," + label_js(window_label) + "," +
+         payload_json + ");";
 }
 
 }  // namespace
@@ -30,8 +38,17 @@ void PageSink::settle(std::uint32_t fn_id, std::string json_value) {
 }
 
 void PageSink::emit(const std::string& event, const std::optional<std::string>& window_label, std::string payload_json) {
-  post("window.__HOST__&&window.__HOST__.dispatchEvent(" + quoted(event) + "," + label_js(window_label) + "," +
-       payload_json + ");");
+  post(event_script(event, window_label, payload_json));
+}
+
+void PageSink::emit_progress(const std::string& event, const std::optional<std::string>& window_label,
+                             std::string payload_json, bool last) {
+  std::string script = event_script(event, window_label, payload_json);
+  const std::string stream = event + '\n' + label_js(window_label);
+  std::lock_guard lock(mutex_);
+  const auto offer = progress_.offer(stream, script, last, ProgressThrottle::Clock::now());
+  if (offer.send_now) post_locked(std::move(script));
+  if (offer.flush_at) schedule_flush_locked(*offer.flush_at);
 }
 
 void PageSink::add_listener(const std::string& event, std::uint64_t id, const std::optional<std::string>& window_label,
@@ -46,11 +63,34 @@ void PageSink::remove_listener(const std::string& event, std::uint64_t id) {
 
 void PageSink::post(std::string script) {
   std::lock_guard lock(mutex_);
+  post_locked(std::move(script));
+}
+
+void PageSink::post_locked(std::string script) {
   queue_.push_back(std::move(script));
   if (!scheduled_) {
     scheduled_ = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, &PageSink::drain, this, nullptr);
   }
+}
+
+void PageSink::schedule_flush_locked(ProgressThrottle::Clock::time_point at) {
+  if (flush_scheduled_) return;
+  flush_scheduled_ = true;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - ProgressThrottle::Clock::now());
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, wait.count())),
+                     &PageSink::flush_progress, this, nullptr);
+}
+
+// The throttle's waiting events whose interval has passed go into the queue behind what is there.
+gboolean PageSink::flush_progress(gpointer data) {
+  auto* self = static_cast<PageSink*>(data);
+  std::lock_guard lock(self->mutex_);
+  self->flush_scheduled_ = false;
+  auto due = self->progress_.take_due(ProgressThrottle::Clock::now());
+  for (auto& [stream, script] : due.events) self->post_locked(std::move(script));
+  if (due.next) self->schedule_flush_locked(*due.next);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean PageSink::drain(gpointer data) {
@@ -61,10 +101,23 @@ gboolean PageSink::drain(gpointer data) {
     batch.swap(self->queue_);
     self->scheduled_ = false;
   }
-  for (const auto& script : batch) {
-    webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  // One evaluation for the whole batch; each piece in its own try, so a failing one does not keep the
+  // ones after it from running, as separate evaluations would not.
+  std::string script;
+  if (batch.size() == 1) {
+    script = std::move(batch.front());
+  } else {
+    std::size_t size = 0;
+    for (const auto& piece : batch) size += piece.size() + 16;
+    script.reserve(size);
+    for (const auto& piece : batch) {
+      script += "try{";
+      script += piece;
+      script += "}catch(e){}\n";
+    }
   }
+  webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 

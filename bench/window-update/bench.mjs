@@ -1,0 +1,312 @@
+// The game update client as a player meets it: the launcher's real window, driven through
+// WebKitWebDriver, against the reference game service on generated data (bench/window-update/gen.mjs),
+// each figure beside a plain tool measured in the same run:
+//  1. fresh install of 1.0.0 (sign-in to "Jogo atualizado!!" and the version record) against
+//     `curl --parallel --parallel-max 100` fetching the same files from the same service, and the
+//     launcher's peak resident memory meanwhile;
+//  2. page-to-host round trip of a tiny command;
+//  3. full verification ("Verificar Cliente") against `openssl dgst -sha256` over the same files;
+//  4. the update to 1.1.0 (1 % of the chunks changed): its check phase, as the screen shows it, against
+//     `openssl dgst -sha256` over the installation's files.
+// Phases are told from what the player sees (texts, buttons, the version record), so the figures stay
+// comparable whatever the update code does underneath.
+// usage: node bench.mjs DATA_DIR   (DATA_DIR as gen.mjs left it; work folders go to $TMPDIR)
+import { execFile } from 'node:child_process';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { publish } from '../../e2e/lib/game-data.js';
+import { GameService, pointRunAt, toolsDir } from '../../e2e/lib/game-service.js';
+import { DrivenHost, Run, waitFor } from '../../e2e/lib/launcher.js';
+import { GameHome } from '../../e2e/pages/game-home.js';
+import { LoginScreen } from '../../e2e/pages/login.js';
+
+const run = promisify(execFile);
+const [dataDir] = process.argv.slice(2);
+const PLACEHOLDER = 'http://bench.invalid';
+const VERSIONS = ['1.0.0', '1.1.0'];
+const player = { name: 'jogador', password: 'senha-do-jogador' };
+const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
+const PHASE_TIMEOUT = 15 * 60 * 1000;
+
+const load = () => `load ${loadavg()[0].toFixed(1)}`;
+const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
+const ratio = (ref, ours) => (ref / ours).toFixed(2);
+const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
+
+// Manifests are made once per generation, with a stand-in address that each run points at its service.
+async function manifests() {
+  const out = {};
+  for (const version of VERSIONS) {
+    const file = join(dataDir, `manifest-${version}.json`);
+    if (!existsSync(file)) {
+      const args = ['--root', join(dataDir, version), '--version', version, '--base-url', `${PLACEHOLDER}/files/${version}`];
+      await run(join(toolsDir, 'manifest-builder', 'manifest-builder'), [...args, '--out', `${file}.part`]);
+      await run('mv', [`${file}.part`, file]);
+    }
+    out[version] = readFileSync(file, 'utf8');
+  }
+  return out;
+}
+
+async function timed(fn) {
+  const start = performance.now();
+  await fn();
+  return performance.now() - start;
+}
+
+// openssl over the files of `root` named by `manifest`; resolves {ms, mismatches} (files whose digest
+// differs from the manifest's).
+async function openssl(root, manifest) {
+  const list = join(tmpdir(), 'openssl-list');
+  writeFileSync(list, manifest.files.map((f) => f.path).join('\0'));
+  let stdout = '';
+  const ms = await timed(async () => {
+    ({ stdout } = await run('sh', ['-c', `cd "$1" && xargs -0 openssl dgst -sha256 -r < "$2"`, 'sh', root, list], {
+      maxBuffer: 1 << 26,
+    }));
+  });
+  const got = new Map(stdout.trim().split('\n').map((line) => [line.slice(66).replace(/^\*/, ''), line.slice(0, 64)]));
+  return { ms, mismatches: manifest.files.filter((f) => got.get(f.path) !== f.hash).map((f) => f.path) };
+}
+
+// The same files with the same bearer token the launcher sends.
+async function curlParallel(manifest, into, token) {
+  const config = join(tmpdir(), 'curl.cfg');
+  const auth = `header = "Authorization: Bearer ${token}"\n`;
+  writeFileSync(config, auth + manifest.files.map((f) => `url = "${f.downloadUrl}"\noutput = "${join(into, f.path)}"`).join('\n'));
+  const ms = await timed(() =>
+    run('curl', ['--silent', '--fail', '--parallel', '--parallel-max', '100', '--create-dirs', '-K', config]),
+  );
+  rmSync(into, { recursive: true, force: true });
+  return ms;
+}
+
+function versionRecorded(project) {
+  try {
+    return JSON.parse(readFileSync(join(project, '.appconfig', 'version.json'), 'utf8')).version;
+  } catch {
+    return null;
+  }
+}
+
+function status(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/status`, 'utf8');
+    const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
+    return { rss: kib('VmRSS') * 1024, hwm: kib('VmHWM') * 1024 };
+  } catch {
+    return { rss: 0, hwm: 0 };
+  }
+}
+
+// The launcher WebKitWebDriver started (its child named "updater").
+function launcherPid(host) {
+  const children = readFileSync(`/proc/${host.driver.pid}/task/${host.driver.pid}/children`, 'utf8').split(' ').filter(Boolean);
+  return Number(children.find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'updater'));
+}
+
+// Watches the screen from inside the page every 25 ms and keeps the first moment (Date.now()) each
+// named condition held; `conditions` is the body of a function returning {name: boolean}.
+function watchScreen(page, conditions) {
+  return page.session.execute(
+    `const test = new Function('seen', arguments[0]);
+     const seen = (window.__benchSeen = { navigationStart: Math.round(performance.timeOrigin) });
+     const look = () => {
+       let now = Date.now();
+       for (const [name, holds] of Object.entries(test(seen))) if (holds && !(name in seen)) seen[name] = now;
+     };
+     look();
+     window.__benchWatch = setInterval(look, 25);`,
+    conditions,
+  );
+}
+
+// BENCH_PROFILE=1: what the page does during a phase: messages to the host by command, host events
+// heard, and the screen's mutation batches (one per render that changed something).
+const PROFILE = process.env.BENCH_PROFILE === '1';
+
+// CPU seconds (user + system) of the launcher, of each web engine process it started, and of the service.
+function cpuSeconds(pids) {
+  const out = {};
+  for (const [name, pid] of Object.entries(pids)) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+      out[name] = (Number(fields[11]) + Number(fields[12])) / 100;
+    } catch {
+      out[name] = 0;
+    }
+  }
+  return out;
+}
+
+function processesOf(launcher, service) {
+  const pids = { launcher, service: service.child.pid };
+  for (const pid of readFileSync(`/proc/${launcher}/task/${launcher}/children`, 'utf8').split(' ').filter(Boolean)) {
+    pids[readFileSync(`/proc/${pid}/comm`, 'utf8').trim()] = Number(pid);
+  }
+  return pids;
+}
+
+let cpuAtStart = {};
+
+async function startProfile(page, pids) {
+  if (!PROFILE) return;
+  cpuAtStart = cpuSeconds(pids);
+  if (!page) return;
+  await page.session.executeAsync(`
+    const done = arguments[0];
+    const p = (window.__benchProfile = { messages: {}, events: {}, renders: 0, started: performance.now() });
+    const channel = window.webkit.messageHandlers.host;
+    const post = channel.postMessage.bind(channel);
+    channel.postMessage = (text) => {
+      const m = JSON.parse(text);
+      const name = m.cmd === '__service' ? m.service + '.' + m.message.cmd : m.cmd;
+      p.messages[name] = (p.messages[name] || 0) + 1;
+      return post(text);
+    };
+    new MutationObserver(() => p.renders++).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    const h = window.__HOST__;
+    Promise.all(['download-progress', 'hash-progress'].map((event) => {
+      const handler = h.transformCallback(() => (p.events[event] = (p.events[event] || 0) + 1), false);
+      return h.invoke('__service', { service: 'Event', message: { cmd: 'listen', event, windowLabel: h.metadata.currentWindow.label, handler } });
+    })).then(() => done(true), (e) => done(String(e)));`);
+}
+
+async function printProfile(page, phase, pids) {
+  if (!PROFILE) return;
+  const cpu = cpuSeconds(pids);
+  console.log(`  CPU seconds in ${phase}: ${Object.keys(cpu).map((k) => `${k} ${(cpu[k] - (cpuAtStart[k] ?? 0)).toFixed(1)}`).join(', ')}`);
+  if (!page) return;
+  const p = await page.session.execute(`const p = window.__benchProfile; return p && { ...p, ms: performance.now() - p.started };`);
+  if (!p) return;
+  const messages = Object.entries(p.messages).sort((a, b) => b[1] - a[1]);
+  const total = messages.reduce((n, [, c]) => n + c, 0);
+  console.log(`  profile of ${phase} (${(p.ms / 1000).toFixed(1)} s): ${total} messages to the host (${messages.map(([k, c]) => `${k} ${c}`).join(', ')}); ` +
+    `events ${JSON.stringify(p.events)}; ${p.renders} screen mutation batches`);
+}
+
+const seenSoFar = (page) => page.session.execute(`return window.__benchSeen || {};`);
+
+async function waitSeen(page, name, what, timeout = PHASE_TIMEOUT) {
+  return waitFor(async () => (await seenSoFar(page))[name], { timeout, interval: 200, what });
+}
+
+const texts = `
+  const body = document.body.textContent;
+  const buttons = [...document.querySelectorAll('button')].map((b) => [b.textContent.trim(), b.disabled]);
+  const button = (label) => buttons.some(([t, off]) => t === label && !off);`;
+
+async function main() {
+  const data = await manifests();
+  const service = await GameService.start({ users: [player, operator], filesDir: dataDir });
+  const manifest = {};
+  for (const version of VERSIONS) {
+    const text = data[version].replaceAll(PLACEHOLDER, service.base);
+    writeFileSync(join(dataDir, `published-${version}.json`), text);
+    manifest[version] = JSON.parse(text);
+  }
+  const bytes = manifest['1.0.0'].files.reduce((n, f) => n + f.size, 0);
+  console.log(`data: ${manifest['1.0.0'].files.length} files, ${(bytes / 2 ** 30).toFixed(2)} GiB; ${load()}`);
+  await publish(service, operator, `${service.base}/files/published-1.0.0.json`);
+
+  const session = pointRunAt(new Run(), service);
+  let host;
+  try {
+    // 1. Fresh install: curl first, then the launcher from the sign-in on.
+    const token = await service.signIn(player.name, player.password);
+    const curlMs = await curlParallel(manifest['1.0.0'], join(tmpdir(), 'curl-install'), token);
+    host = await DrivenHost.start(session);
+    const pid = launcherPid(host);
+    const login = await new LoginScreen(host).open();
+    await login.setRect({ width: 1024, height: 576 });
+    let peak = 0;
+    const sampler = setInterval(() => (peak = Math.max(peak, status(pid).rss)), 50);
+    await startProfile(null, processesOf(pid, service));
+    const start = performance.now();
+    await login.signIn(player.name, player.password);
+    const home = new GameHome(host);
+    await waitFor(async () => versionRecorded(session.project) === '1.0.0' && (await home.versionLine()) === 'Jogo atualizado!! v1.0.0', {
+      timeout: PHASE_TIMEOUT,
+      interval: 50,
+      what: 'the fresh install',
+    });
+    const installMs = performance.now() - start;
+    clearInterval(sampler);
+    const memory = Math.max(peak, status(pid).hwm);
+    console.log(
+      `fresh install: curl --parallel ${secs(curlMs)}, launcher ${secs(installMs)}, ratio ${ratio(curlMs, installMs)} (target >= 0.85); ${load()}`,
+    );
+    console.log(`peak memory of the launcher during the install: ${(memory / 2 ** 20).toFixed(0)} MiB (target < 300 MiB)`);
+    await printProfile(null, 'the fresh install', processesOf(pid, service));
+    const installed = await openssl(session.project, manifest['1.0.0']);
+    if (installed.mismatches.length > 0) throw new Error(`installed files differ: ${installed.mismatches.slice(0, 5).join(', ')}`);
+
+    // 2. Round trip of a tiny command while the launcher is idle.
+    await home.session.setScriptTimeout(120000);
+    const rt = await home.session.executeAsync(`
+      const done = arguments[0];
+      (async () => {
+        const h = window.__HOST__;
+        const times = [];
+        for (let i = 0; i < 100; i++) await h.invoke('get_project_dir', {});
+        for (let i = 0; i < 2000; i++) {
+          const t = performance.now();
+          await h.invoke('get_project_dir', {});
+          times.push(performance.now() - t);
+        }
+        done(times);
+      })().catch((e) => done({ error: String(e) }));`);
+    if (rt.error) throw new Error(rt.error);
+    console.log(
+      `round trip of get_project_dir (2000 calls): p50 ${pct(rt, 50).toFixed(2)} ms, p99 ${pct(rt, 99).toFixed(2)} ms (target p99 < 5 ms); ${load()}`,
+    );
+
+    // 3. Full verification of the intact installation; the page cache is warm for both.
+    const reference = await openssl(session.project, manifest['1.0.0']);
+    await waitFor(() => home.clickButton('Verificar Cliente'), { what: 'an enabled "Verificar Cliente"' });
+    await startProfile(home, processesOf(pid, service));
+    await waitFor(() => home.clickButton('Iniciar Verificação Completa'), { what: 'the full verification button' });
+    const clicked = Date.now();
+    await watchScreen(home, `${texts} return { busy: button('Verificando...') || buttons.some(([t]) => t === 'Verificando...'),
+      done: 'busy' in seen && button('Iniciar Verificação Completa') };`);
+    const verified = await waitSeen(home, 'done', 'the end of the full verification');
+    const verifyMs = verified - clicked;
+    console.log(
+      `full verification: openssl dgst -sha256 ${secs(reference.ms)}, launcher ${secs(verifyMs)}, ratio ${ratio(reference.ms, verifyMs)} (target >= 0.5); ${load()}`,
+    );
+    await printProfile(home, 'the full verification', processesOf(pid, service));
+    await waitFor(() => home.clickButton('Fechar'), { what: 'the dialog\'s "Fechar"' });
+
+    // 4. The update to 1.1.0, started by a new opening of the home screen.
+    const before = await openssl(session.project, manifest['1.1.0']);
+    await publish(service, operator, `${service.base}/files/published-1.1.0.json`);
+    await home.open();
+    await startProfile(home, processesOf(pid, service));
+    await watchScreen(home, `${texts} return {
+      checking: body.includes('Checando...') || body.includes('Verificando Arquivos'),
+      downloading: 'checking' in seen && body.includes('Progresso total'),
+      done: body.includes('Jogo atualizado!! v1.1.0'),
+    };`);
+    await waitFor(() => versionRecorded(session.project) === '1.1.0', { timeout: PHASE_TIMEOUT, interval: 50, what: 'version 1.1.0' });
+    const seen = await waitSeen(home, 'done', 'the screen at 1.1.0').then(() => seenSoFar(home));
+    const checkEnd = Math.min(seen.downloading ?? Infinity, seen.done);
+    const checkMs = checkEnd - seen.navigationStart;
+    console.log(
+      `update to 1.1.0 (${before.mismatches.length} files differ): check phase ${secs(checkMs)} against openssl dgst -sha256 over the ` +
+        `installation ${secs(before.ms)}, ratio ${ratio(before.ms, checkMs)} (target >= 0.5); whole update ${secs(seen.done - seen.navigationStart)}; ${load()}`,
+    );
+    await printProfile(home, 'the update to 1.1.0', processesOf(pid, service));
+    const updated = await openssl(session.project, manifest['1.1.0']);
+    if (updated.mismatches.length > 0) throw new Error(`updated files differ: ${updated.mismatches.slice(0, 5).join(', ')}`);
+  } finally {
+    await host?.stop();
+    session.dispose();
+    await service.stop();
+    for (const version of VERSIONS) rmSync(join(dataDir, `published-${version}.json`), { force: true });
+  }
+}
+
+await main();
