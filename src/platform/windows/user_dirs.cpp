@@ -20,4 +20,15 @@ std::filesystem::path user_data_dir() {
   return base / config::kIdentifier;
 }
 
+// Access rights on Windows are ACLs that a mode check cannot read: the honest answer is to try. A
+// neighbour file is created and removed at once (FILE_FLAG_DELETE_ON_CLOSE), so nothing is left behind.
+bool folder_is_writable(const std::filesystem::path& folder) {
+  const std::filesystem::path probe = folder / L".write-probe.tmp";
+  HANDLE h = ::CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  return true;
+}
+
 }  // namespace updater::platform
