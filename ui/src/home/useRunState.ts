@@ -12,6 +12,8 @@ const STEPS: (keyof RunState)[] = [
   'errorText',
   'localVersion',
   'serverVersion',
+  'serverVersionError',
+  'verificationOutcome',
   'blocked',
   'gameRunning',
   'retryCounter',
