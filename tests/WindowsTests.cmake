@@ -2,7 +2,7 @@
 # portable code, and the Windows-only tests of platform/windows/. Left out are the tests of Linux-only
 # parts (the window's assets, the game service), those built on POSIX test helpers (signals, the
 # in-process file server, fork-based child processes) and those that spell Linux paths or error texts
-# (the version and Path-service tests); the file server runs beside Wine as a Linux program instead
+# (the version and Path-service tests), and those that need the Linux minisign program; the file server runs beside Wine as a Linux program instead
 # (support/file_server_main.cpp).
 set(_sources
   bridge/dispatcher.test.cpp
@@ -11,7 +11,6 @@ set(_sources
   core/host_log.test.cpp
   core/pending_update.test.cpp
   core/refused_update.test.cpp
-  tools/minisign.test.cpp
   support/bridge_harness.cpp)
 file(GLOB _windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/*.cpp)

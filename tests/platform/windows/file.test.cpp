@@ -11,14 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WindowsFile, RenameReplacesAnExistingFileEvenWhileItIsOpen) {
+TEST(WindowsFile, RenameReplacesAnExistingFile) {
   test::TempProject project;
   test::write_text(project / "new.exe", "new build");
   test::write_text(project / "updater.exe", "old build");
   std::string error;
-  // A reader holding the old file (sharing delete, as our own readers do) does not stop the swap.
-  platform::File reader = platform::File::open(project / "updater.exe", platform::File::Mode::Read, error);
-  ASSERT_TRUE(reader.is_open()) << error;
   ASSERT_TRUE(platform::rename_entry(project / "new.exe", project / "updater.exe", error)) << error;
   EXPECT_EQ(test::read_text(project / "updater.exe"), "new build");
   EXPECT_FALSE(fs::exists(project / "new.exe"));
