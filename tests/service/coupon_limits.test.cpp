@@ -6,6 +6,13 @@ namespace {
 
 class CouponLimitsTest : public ServiceTest {
  protected:
+  // A real operator's store: Pix set up, orders stay pending until paid.
+  void adjust(Settings& s) override {
+    s.pix_key = "chave@example.test";
+    s.pix_receiver = "LOJA";
+    s.pix_city = "SAO PAULO";
+  }
+
   void SetUp() override {
     ServiceTest::SetUp();
     add_user("alice", "alice-pass");
