@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/os_error.h"
+#include "platform/path_display.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
 
@@ -22,7 +23,8 @@ void enter_project_folder() {
   const fs::path folder = per_user_project_folder();
   fs::create_directories(folder, ec);
   if (!ec) fs::current_path(folder, ec);
-  if (ec) std::fprintf(stderr, "updater: a pasta do projeto %s não pôde ser usada: %s\n", folder.c_str(), platform::os_error_text(ec).c_str());
+  if (ec) std::fprintf(stderr, "updater: a pasta do projeto %s não pôde ser usada: %s\n", platform::path_display_text(folder).c_str(),
+                       platform::os_error_text(ec).c_str());
 }
 
 }  // namespace updater

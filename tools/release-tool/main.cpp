@@ -210,7 +210,7 @@ int sign(int argc, char** argv) {
                               : a.positional.size() == 3 ? a.positional[2]
                                                          : "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + name + "\thashed";
   if (!write_signature(*key, file, data, comment, error)) return fail(error);
-  std::printf("Signature written to %s.sig\n", file.c_str());
+  std::printf("Signature written to %s.sig\n", file.string().c_str());
   return 0;
 }
 
@@ -243,7 +243,7 @@ int publish(int argc, char** argv) {
   if (const std::string why = rel::check_record(record, data, public_half(*key), platform); !why.empty()) return fail(why);
   if (!write_file(file.string() + ".sig", signature, false, true, error)) return fail(error);
   if (!write_file(a.get("out"), record, false, true, error)) return fail(error);
-  std::printf("Release %s for %s: signature %s.sig, record %s\n", version.c_str(), platform.c_str(), file.c_str(), a.get("out").c_str());
+  std::printf("Release %s for %s: signature %s.sig, record %s\n", version.c_str(), platform.c_str(), file.string().c_str(), a.get("out").c_str());
   return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "release_record.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include <sodium.h>
 
 #include <ctime>
@@ -59,11 +62,16 @@ std::string check_record(std::string_view record_text, std::string_view release,
 }
 
 std::string now_rfc3339() {
-  const std::time_t t = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  // Calendar arithmetic of <chrono>, the same on every system (no gmtime_r on Windows).
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss time{now - day};
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   return buf;
 }
 

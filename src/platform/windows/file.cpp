@@ -24,27 +24,6 @@ HANDLE handle_of(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
-template <typename T>
-bool read_whole_into(const std::filesystem::path& path, T& out, std::string& error) {
-  File f = File::open(path, File::Mode::Read, error);
-  if (!f.is_open()) return false;
-  std::uint64_t hint = 0;
-  std::string ignored;
-  f.length(hint, ignored);
-  out.resize(static_cast<std::size_t>(std::max<std::uint64_t>(hint + 1, 8192)));
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == out.size()) out.resize(out.size() + out.size() / 2);
-    std::size_t got = 0;
-    auto* base = reinterpret_cast<std::uint8_t*>(out.data());
-    if (!f.read_some({base + filled, out.size() - filled}, got, error)) return false;
-    if (got == 0) break;
-    filled += got;
-  }
-  out.resize(filled);
-  return true;
-}
-
 // One call moves at most this much; larger spans loop.
 constexpr DWORD kMaxIo = 1u << 30;
 
@@ -228,14 +207,6 @@ bool rename_entry(const std::filesystem::path& from, const std::filesystem::path
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
   if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) return fail(error);
   return true;
-}
-
-bool read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error) {
-  return read_whole_into(path, out, error);
-}
-
-bool read_whole(const std::filesystem::path& path, std::string& out, std::string& error) {
-  return read_whole_into(path, out, error);
 }
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH already waits until the rename is on the disk.

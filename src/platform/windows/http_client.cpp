@@ -344,4 +344,9 @@ HttpResult HttpConnectionPool::fetch(const HttpRequest& request) {
   return fetch_on(impl_->session.h, request);
 }
 
+// WinHTTP keeps its own pool of connections per session, so the shared form needs nothing more.
+HttpResult http_fetch_shared(const HttpRequest& request) {
+  return http_fetch(request);
+}
+
 }  // namespace updater::platform
