@@ -1,5 +1,6 @@
 #include "commands/digest.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file.h"
@@ -44,6 +45,18 @@ bool sha256_file_hex(const std::filesystem::path& path, std::string& hex, std::s
     if (on_read) on_read(total, got);
   }
   hex = hash.hex_digest();
+  return true;
+}
+
+bool sha256_feed(platform::File& file, std::uint64_t count, std::span<std::uint8_t> buffer, Sha256& hash, std::string& error,
+                 const std::function<void(std::size_t piece)>& on_piece) {
+  for (std::uint64_t left = count; left > 0;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    if (!file.read_exact({buffer.data(), piece}, error)) return false;
+    hash.update({buffer.data(), piece});
+    if (on_piece) on_piece(piece);
+    left -= piece;
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/sha256.h"
 
 namespace updater::commands {
@@ -27,5 +28,10 @@ std::string sha256_hex(std::span<const std::uint8_t> data);
 // the system error text of the open or read that failed.
 bool sha256_file_hex(const std::filesystem::path& path, std::string& hex, std::string& error,
                      const std::function<void(std::uint64_t total, std::size_t piece)>& on_read = {});
+
+// Feeds the next `count` bytes of `file` into `hash` through `buffer`; `on_piece` hears of every piece.
+// Fails with the system error text of the read that failed.
+bool sha256_feed(platform::File& file, std::uint64_t count, std::span<std::uint8_t> buffer, Sha256& hash, std::string& error,
+                 const std::function<void(std::size_t piece)>& on_piece = {});
 
 }  // namespace updater::commands

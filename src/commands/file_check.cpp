@@ -191,17 +191,7 @@ json check_one(const FileSpec& spec, CheckProgress& progress, std::vector<std::u
         continue;
       }
       Sha256 h;
-      bool ok = true;
-      for (std::uint64_t left = count; left > 0;) {
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        if (!src.file.read_exact({buffer.data(), piece}, error)) {
-          ok = false;
-          break;
-        }
-        h.update({buffer.data(), piece});
-        left -= piece;
-      }
-      if (!ok) {
+      if (!sha256_feed(src.file, count, buffer, h, error)) {
         modified.push_back(modified_entry(i, "error", chunk_read_error(error, c.offset, count, src.length)));
         continue;
       }

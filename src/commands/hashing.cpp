@@ -109,18 +109,7 @@ Outcome hash_file_chunks(CommandContext& ctx) {
       failed(chunk_seek_error(offset, error));
       continue;
     }
-    bool ok = true;
-    for (std::uint64_t left = count; left > 0;) {
-      const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      if (!src.file.read_exact({buffer.data(), piece}, error)) {
-        ok = false;
-        break;
-      }
-      hash.update({buffer.data(), piece});
-      progress.add(piece);
-      left -= piece;
-    }
-    if (ok) {
+    if (sha256_feed(src.file, count, buffer, hash, error, [&progress](std::size_t piece) { progress.add(piece); })) {
       out.push_back(hash.hex_digest());
     } else {
       hash.hex_digest();  // drop what the failed chunk fed in
