@@ -32,6 +32,7 @@ const std::vector<CommandSpec>& command_table() {
       {"remove_file", {{"path", String}}, Task, c::remove_file},
       {"create_dir", {{"path", String}}, Task, c::create_dir},
       {"check_file_exists", {{"path", String}}, Task, c::check_file_exists},
+      {"check_files_exist", {{"paths", Strings}}, Task, c::check_files_exist},
       {"get_file_size", {{"path", String}}, Task, c::get_file_size},
       {"get_file_info", {{"path", String}}, Task, c::get_file_info},
       {"check_file_hash", {{"path", String}, {"expectedHash", String}}, Task, c::check_file_hash},
@@ -45,6 +46,7 @@ const std::vector<CommandSpec>& command_table() {
       {"save_to_file", {{"newAccount", String}}, Task, c::save_to_file},
       {"update_accounts", {{"accounts", String}}, Task, c::update_accounts},
       {"log_message", {{"message", String}}, Task, c::log_message},
+      {"log_messages", {{"messages", Strings}}, Task, c::log_messages},
       {"play_game", {}, Task, c::play_game},
       {"execute_game", {{"user", String}, {"pwd", String}}, Task, c::execute_game},
       {"check_game_process", {}, Task, c::check_game_process},
@@ -65,6 +67,7 @@ const std::vector<CommandSpec>& command_table() {
       {"hash_file_chunks", {{"path", String}, {"chunks", Any}}, Task, c::hash_file_chunks},
       {"check_files", {{"files", Any}}, Task, c::check_files},
       {"download_verified", {{"url", String}, {"destinationPath", String}, {"headers", Any}, {"size", U64}, {"hash", String}, {"onProgress", Bool}}, Task, c::download_verified},
+      {"download_files_verified", {{"files", Any}, {"headers", Any}, {"onProgress", Bool}}, Task, c::download_files_verified},
       {"patch_file", {{"path", String}, {"size", U64}, {"hash", String}, {"chunks", Any}, {"headers", Any}}, Task, c::patch_file},
       {"get_free_space", {{"path", String}}, Task, c::get_free_space},
   };

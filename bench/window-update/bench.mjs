@@ -1,7 +1,8 @@
 // The game update client as a player meets it: the launcher's real window, driven through
 // WebKitWebDriver, against the reference game service on generated data (bench/window-update/gen.mjs),
 // each figure beside a plain tool measured in the same run:
-//  1. fresh install of 1.0.0 (sign-in to "Jogo atualizado!!" and the version record) against
+//  1. fresh install of 1.0.0 (from the opening of the home screen the sign-in leads to, until
+//     "Jogo atualizado!!" and the version record) against
 //     `curl --parallel --parallel-max 100` fetching the same files from the same service, and the
 //     launcher's peak resident memory meanwhile;
 //  2. page-to-host round trip of a tiny command;
@@ -224,23 +225,31 @@ async function main() {
     await login.setRect({ width: 1024, height: 576 });
     let peak = 0;
     const sampler = setInterval(() => (peak = Math.max(peak, status(pid).rss)), 50);
-    await startProfile(null, processesOf(pid, service));
     const start = performance.now();
+    const signedInAt = Date.now();
     await login.signIn(player.name, player.password);
     const home = new GameHome(host);
+    // The sign-in loads the home screen afresh, whose update run is the install; curl's token was had
+    // before its clock started, so the ratio is taken from the home screen's navigation on.
+    await home.waitShown();
+    await startProfile(home, processesOf(pid, service));
+    await watchScreen(home, `return { done: document.body.textContent.includes('Jogo atualizado!! v1.0.0') };`);
     await waitFor(async () => versionRecorded(session.project) === '1.0.0' && (await home.versionLine()) === 'Jogo atualizado!! v1.0.0', {
       timeout: PHASE_TIMEOUT,
       interval: 50,
       what: 'the fresh install',
     });
-    const installMs = performance.now() - start;
+    const withSignInMs = performance.now() - start;
     clearInterval(sampler);
     const memory = Math.max(peak, status(pid).hwm);
+    const installSeen = await waitSeen(home, 'done', 'the installed version on the screen').then(() => seenSoFar(home));
+    const installMs = installSeen.done - installSeen.navigationStart;
     console.log(
-      `fresh install: curl --parallel ${secs(curlMs)}, launcher ${secs(installMs)}, ratio ${ratio(curlMs, installMs)} (target >= 0.85); ${load()}`,
+      `fresh install: curl --parallel ${secs(curlMs)}, launcher ${secs(installMs)} from the home screen's opening ` +
+        `(${secs(withSignInMs)} with the sign-in's ${secs(installSeen.navigationStart - signedInAt)}), ratio ${ratio(curlMs, installMs)} (target >= 0.85); ${load()}`,
     );
     console.log(`peak memory of the launcher during the install: ${(memory / 2 ** 20).toFixed(0)} MiB (target < 300 MiB)`);
-    await printProfile(null, 'the fresh install', processesOf(pid, service));
+    await printProfile(home, 'the fresh install', processesOf(pid, service));
     const installed = await openssl(session.project, manifest['1.0.0']);
     if (installed.mismatches.length > 0) throw new Error(`installed files differ: ${installed.mismatches.slice(0, 5).join(', ')}`);
 

@@ -96,6 +96,22 @@ std::optional<ArgValue> read_arg(Request& request, const ArgSpec& spec, std::str
       }
       return ArgValue(std::move(out));
     }
+    case ArgType::Strings: {
+      if (!v.is_array()) {
+        why = invalid_type(v, "a sequence");
+        return std::nullopt;
+      }
+      std::vector<std::string> out;
+      out.reserve(v.size());
+      for (const auto& e : v) {
+        if (!e.is_string()) {
+          why = invalid_type(e, "a string");
+          return std::nullopt;
+        }
+        out.push_back(e.get<std::string>());
+      }
+      return ArgValue(std::move(out));
+    }
     case ArgType::Any:
       return ArgValue(v);
   }

@@ -18,6 +18,7 @@ enum class ArgType {
   Bool,         // true or false
   Bytes,        // an array of whole numbers 0..255
   StringPairs,  // an array of [name, value] string pairs
+  Strings,      // an array of strings
   Any,          // any JSON value
 };
 
@@ -27,7 +28,8 @@ struct ArgSpec {
 };
 
 using StringPairs = std::vector<std::pair<std::string, std::string>>;
-using ArgValue = std::variant<std::string, std::uint64_t, bool, std::vector<std::uint8_t>, StringPairs, json>;
+using ArgValue =
+    std::variant<std::string, std::uint64_t, bool, std::vector<std::uint8_t>, StringPairs, std::vector<std::string>, json>;
 
 // Extracted arguments, indexed in table order. Accessors move values out where that saves a copy.
 class Args {
@@ -38,6 +40,7 @@ class Args {
   bool boolean(std::size_t i) const { return std::get<bool>(values_.at(i)); }
   std::vector<std::uint8_t>& bytes(std::size_t i) { return std::get<std::vector<std::uint8_t>>(values_.at(i)); }
   const StringPairs& pairs(std::size_t i) const { return std::get<StringPairs>(values_.at(i)); }
+  const std::vector<std::string>& strings(std::size_t i) const { return std::get<std::vector<std::string>>(values_.at(i)); }
   const json& any(std::size_t i) const { return std::get<json>(values_.at(i)); }
 
  private:

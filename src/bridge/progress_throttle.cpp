@@ -6,10 +6,15 @@ ProgressThrottle::Offer ProgressThrottle::offer(const std::string& stream, const
                                                 Clock::time_point now) {
   Stream& s = streams_[stream];
   Offer out;
-  if (last || !s.sent_any || now - s.last_sent >= interval_) {
+  const bool final_due = last && (!s.sent_final || now - s.last_final_sent >= interval_);
+  if (final_due || !s.sent_any || now - s.last_sent >= interval_) {
     s.pending.reset();
     s.last_sent = now;
     s.sent_any = true;
+    if (last) {
+      s.last_final_sent = now;
+      s.sent_final = true;
+    }
     out.send_now = true;
     return out;
   }

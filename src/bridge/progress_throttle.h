@@ -12,8 +12,10 @@ namespace updater {
 
 // Per stream (an event name for one window): at most one event per interval goes through at once; a
 // later one within the interval waits as the stream's pending event, replaced by any newer one, until
-// the interval has passed. The last event of a transfer always goes through at once and drops the
-// pending one, which it supersedes, so a page never sees an older figure after a transfer's end.
+// the interval has passed. The last event of a transfer goes through at once and drops the pending one,
+// which it supersedes, so a page never sees an older figure after a transfer's end; but of many
+// transfers ending close together (a hundred downloads at once) only one last event per interval goes
+// at once, and the others wait as any event does: the newest of them still arrives.
 class ProgressThrottle {
  public:
   using Clock = std::chrono::steady_clock;
@@ -41,6 +43,8 @@ class ProgressThrottle {
   struct Stream {
     Clock::time_point last_sent{};
     bool sent_any = false;
+    Clock::time_point last_final_sent{};
+    bool sent_final = false;
     std::optional<std::string> pending;
   };
 

@@ -21,8 +21,8 @@ class BridgeSink {
   virtual void emit(const std::string& event, const std::optional<std::string>& window_label, std::string payload_json) = 0;
 
   // A progress report of a transfer (a download, a hashing job). A page may be handed only some of
-  // them, thinned to what it can show, but always the `last` one of each transfer; by default every
-  // report goes out as an event.
+  // them, thinned to what it can show, but always the newest, and the `last` one of a transfer at once
+  // unless many end together; by default every report goes out as an event.
   virtual void emit_progress(const std::string& event, const std::optional<std::string>& window_label,
                              std::string payload_json, bool last) {
     (void)last;

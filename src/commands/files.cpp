@@ -167,6 +167,13 @@ Outcome check_file_exists(CommandContext& ctx) {
   return Outcome::value(platform::entry_exists(ctx.args.str(0)));
 }
 
+// check_file_exists for many paths in one call, answers in the same order.
+Outcome check_files_exist(CommandContext& ctx) {
+  json out = json::array();
+  for (const auto& path : ctx.args.strings(0)) out.push_back(platform::entry_exists(path));
+  return Outcome::value(out);
+}
+
 Outcome get_file_size(CommandContext& ctx) {
   platform::EntryInfo info;
   std::string error;

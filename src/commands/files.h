@@ -16,6 +16,7 @@ Outcome rename_file(CommandContext& ctx);
 Outcome remove_file(CommandContext& ctx);
 Outcome create_dir(CommandContext& ctx);
 Outcome check_file_exists(CommandContext& ctx);
+Outcome check_files_exist(CommandContext& ctx);
 Outcome get_file_size(CommandContext& ctx);
 Outcome get_file_info(CommandContext& ctx);
 Outcome check_file_hash(CommandContext& ctx);

@@ -6,5 +6,6 @@
 namespace updater::commands {
 
 Outcome log_message(CommandContext& ctx);
+Outcome log_messages(CommandContext& ctx);
 
 }  // namespace updater::commands

@@ -1,8 +1,13 @@
 #include "commands/verified_download.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "commands/digest.h"
 #include "commands/file_steps.h"
@@ -11,6 +16,7 @@
 #include "core/host_log.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
+#include "platform/path_display.h"
 
 namespace updater::commands {
 
@@ -21,6 +27,8 @@ using platform::File;
 
 constexpr std::uint64_t kProgressStep = 1048576;
 constexpr const char* kProgressEvent = "download-progress";
+// Downloads of one download_files_verified call under way at once, each on its own thread.
+constexpr std::size_t kMaxParallelDownloads = 100;
 
 std::string size_mismatch(std::uint64_t downloaded, std::uint64_t total) {
   return "Tamanho do arquivo baixado (" + std::to_string(downloaded) + ") não corresponde ao esperado (" +
@@ -43,20 +51,46 @@ void remove_quietly(const fs::path& path) {
   platform::remove_file(path, ignored);
 }
 
-}  // namespace
+struct VerifiedTarget {
+  std::string url;
+  fs::path destination;
+  std::uint64_t size = 0;
+  std::string hash;
+};
 
-Outcome download_verified(CommandContext& ctx) {
-  const std::string& url = ctx.args.str(0);
-  const fs::path destination = ctx.args.str(1);
-  const platform::HttpHeaders base_headers = header_set(ctx.args.any(2));
-  const std::uint64_t size = ctx.args.u64(3);
-  const std::string& expected = ctx.args.str(4);
-  const bool on_progress = ctx.args.boolean(5);
+// Told the body's byte count so far as it grows; `reset` when the count starts (from a part kept by an
+// earlier attempt, or over from 0) rather than grows.
+using BytesSink = std::function<void(std::uint64_t downloaded, bool reset)>;
+
+json progress_payload(std::uint64_t downloaded, std::uint64_t size) {
+  const double percentage = size == 0 ? 100.0 : static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
+  json payload = json::object();
+  payload["downloaded"] = downloaded;
+  payload["total"] = size;
+  payload["percentage"] = percentage;
+  return payload;
+}
+
+void emit_progress(CommandContext& ctx, std::uint64_t downloaded, std::uint64_t size, bool last) {
+  try {
+    ctx.events.emit_progress_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, size), last);
+  } catch (const std::exception&) {
+    // A page that cannot take the event does not stop the download.
+  }
+}
+
+// The file at target.destination made to hold exactly target.size bytes hashing to target.hash; an
+// empty text, or the error text.
+std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes) {
+  const std::string& url = target.url;
+  const fs::path& destination = target.destination;
+  const std::uint64_t size = target.size;
+  const std::string& expected = target.hash;
   const fs::path part = download_part_path(destination);
 
   write_log("Iniciando download verificado de " + url);
   std::string error;
-  if (!ensure_parent(destination, error)) return Outcome::error("Erro ao criar diretório: " + error);
+  if (!ensure_parent(destination, error)) return "Erro ao criar diretório: " + error;
 
   // What an earlier attempt left: a whole part that matches only needs its rename; a shorter one is
   // hashed so far and continued; anything else starts again.
@@ -70,9 +104,10 @@ Outcome download_verified(CommandContext& ctx) {
       if (kept == size) {
         if (hash_prefix(earlier, kept, digest, why) && digest == expected) {
           earlier = File();
-          if (!platform::rename_entry(part, destination, error)) return Outcome::error("Erro ao finalizar arquivo: " + error);
-          write_log("Download verificado: " + destination.string() + " (" + std::to_string(size) + " bytes)");
-          return Outcome::null();
+          on_bytes(size, true);
+          if (!platform::rename_entry(part, destination, error)) return "Erro ao finalizar arquivo: " + error;
+          write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
+          return {};
         }
         kept = 0;
       } else {
@@ -95,7 +130,7 @@ Outcome download_verified(CommandContext& ctx) {
   }
 
   File file = File::open(part, File::Mode::Update, error);
-  if (!file.is_open()) return Outcome::error(write_failure("Erro ao criar arquivo: ", part, error));
+  if (!file.is_open()) return write_failure("Erro ao criar arquivo: ", part, error);
   const auto restart = [&] {
     std::string why;
     kept = 0;
@@ -104,8 +139,8 @@ Outcome download_verified(CommandContext& ctx) {
     if (file.length(present, why) && present > 0 && !file.set_length(0, why)) return false;
     return file.seek(0, why);
   };
-  if (kept == 0 && !restart()) return Outcome::error("Erro ao criar arquivo: " + platform::last_os_error_text());
-  if (kept > 0) write_log("Retomando download de " + destination.string() + " a partir de " + std::to_string(kept) + " bytes");
+  if (kept == 0 && !restart()) return "Erro ao criar arquivo: " + platform::last_os_error_text();
+  if (kept > 0) write_log("Retomando download de " + platform::path_display_text(destination) + " a partir de " + std::to_string(kept) + " bytes");
 
   platform::HttpRequest request;
   request.url = url;
@@ -114,23 +149,9 @@ Outcome download_verified(CommandContext& ctx) {
 
   SequentialWriter writer(file, part);
   std::uint64_t downloaded = kept;
-  std::uint64_t last_reported = kept;
   std::string failure;
   bool keep_part = true;
-
-  const auto report = [&] {
-    last_reported = downloaded;
-    const double percentage = size == 0 ? 100.0 : static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
-    try {
-      json payload = json::object();
-      payload["downloaded"] = downloaded;
-      payload["total"] = size;
-      payload["percentage"] = percentage;
-      ctx.events.emit_to(ctx.window_label, kProgressEvent, payload);
-    } catch (const std::exception&) {
-      // A page that cannot take the event does not stop the download.
-    }
-  };
+  on_bytes(kept, true);
 
   platform::HttpStreamHandlers handlers;
   handlers.on_response = [&](const platform::HttpResponseHead& response) {
@@ -140,13 +161,13 @@ Outcome download_verified(CommandContext& ctx) {
     }
     // A server that ignores the range sends the whole file again: start the part over.
     if (kept > 0 && !continues_at(response, kept)) {
-      write_log("Servidor não retomou o download; recomeçando " + destination.string());
+      write_log("Servidor não retomou o download; recomeçando " + platform::path_display_text(destination));
       if (!restart()) {
         failure = "Erro ao criar arquivo: " + platform::last_os_error_text();
         return false;
       }
       downloaded = 0;
-      last_reported = 0;
+      on_bytes(0, true);
     }
     if (!file.seek(kept, error)) {
       failure = "Erro ao criar arquivo: " + error;
@@ -167,7 +188,7 @@ Outcome download_verified(CommandContext& ctx) {
     }
     hash.update(bytes);
     downloaded += piece.size();
-    if (on_progress && (downloaded - last_reported > kProgressStep || downloaded == size)) report();
+    on_bytes(downloaded, false);
     return true;
   };
 
@@ -184,25 +205,136 @@ Outcome download_verified(CommandContext& ctx) {
       file = File();
       remove_quietly(part);
     }
-    write_log("Erro no download verificado de " + destination.string() + ": " + failure);
-    return Outcome::error(failure);
+    write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + failure);
+    return failure;
   }
-  if (on_progress && size == 0) report();
+  if (size == 0) on_bytes(0, false);
 
   const std::string received = hash.hex_digest();
+  // On disk before it takes the game file's place: the version recorded after the run stands for
+  // files that survive a power cut.
+  std::string sync_failure;
+  if (received == expected && !file.sync(error)) sync_failure = write_failure("Erro ao finalizar arquivo: ", part, error);
   file = File();
+  if (!sync_failure.empty()) {
+    remove_quietly(part);
+    return sync_failure;
+  }
   if (received != expected) {
     remove_quietly(part);
     const std::string text = hash_mismatch(expected, received);
-    write_log("Erro no download verificado de " + destination.string() + ": " + text);
-    return Outcome::error(text);
+    write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + text);
+    return text;
   }
   if (!platform::rename_entry(part, destination, error)) {
     remove_quietly(part);
-    return Outcome::error("Erro ao finalizar arquivo: " + error);
+    return "Erro ao finalizar arquivo: " + error;
   }
-  write_log("Download verificado: " + destination.string() + " (" + std::to_string(size) + " bytes)");
-  return Outcome::null();
+  write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
+  return {};
+}
+
+}  // namespace
+
+Outcome download_verified(CommandContext& ctx) {
+  const VerifiedTarget target{ctx.args.str(0), platform::path_from_utf8(ctx.args.str(1)), ctx.args.u64(3), ctx.args.str(4)};
+  const bool on_progress = ctx.args.boolean(5);
+  std::uint64_t last_reported = 0;
+  const auto on_bytes = [&](std::uint64_t downloaded, bool reset) {
+    if (reset) {
+      last_reported = downloaded;
+    } else if (on_progress && (downloaded - last_reported > kProgressStep || downloaded == target.size)) {
+      last_reported = downloaded;
+      emit_progress(ctx, downloaded, target.size, downloaded == target.size);
+    }
+  };
+  std::string error = fetch_verified(target, header_set(ctx.args.any(2)), on_bytes);
+  return error.empty() ? Outcome::null() : Outcome::error(std::move(error));
+}
+
+namespace {
+
+bool read_targets(const json& v, std::vector<VerifiedTarget>& out, std::string& error) {
+  const std::string prefix = "invalid args `files` for command `download_files_verified`: ";
+  if (!v.is_array()) {
+    error = prefix + "invalid type: " + describe_found(v) + ", expected a sequence";
+    return false;
+  }
+  for (const auto& f : v) {
+    const bool shaped = f.is_object() && f.contains("url") && f["url"].is_string() && f.contains("destinationPath") &&
+                        f["destinationPath"].is_string() && f.contains("size") && f["size"].is_number_unsigned() &&
+                        f.contains("hash") && f["hash"].is_string();
+    if (!shaped) {
+      error = prefix + "invalid value: " + describe_found(f) + ", expected {url, destinationPath, size, hash}";
+      return false;
+    }
+    out.push_back({f["url"].get<std::string>(), platform::path_from_utf8(f["destinationPath"].get<std::string>()),
+                   f["size"].get<std::uint64_t>(), f["hash"].get<std::string>()});
+  }
+  return true;
+}
+
+// The byte count of many downloads at once, reported as one transfer of their summed sizes.
+class SummedProgress {
+ public:
+  SummedProgress(CommandContext& ctx, const std::vector<VerifiedTarget>& targets, bool enabled)
+      : ctx_(ctx), current_(targets.size(), 0), enabled_(enabled) {
+    for (const auto& t : targets) total_ += t.size;
+  }
+  void set(std::size_t i, std::uint64_t downloaded) {
+    std::lock_guard lock(mutex_);
+    sum_ = sum_ - current_[i] + downloaded;
+    current_[i] = downloaded;
+    if (enabled_ && sum_ > reported_ + kProgressStep) report_locked(false);
+  }
+  void finish() {
+    std::lock_guard lock(mutex_);
+    if (enabled_) report_locked(true);
+  }
+
+ private:
+  void report_locked(bool last) {
+    reported_ = sum_;
+    emit_progress(ctx_, sum_, total_, last);
+  }
+
+  CommandContext& ctx_;
+  std::mutex mutex_;
+  std::vector<std::uint64_t> current_;
+  std::uint64_t sum_ = 0;
+  std::uint64_t total_ = 0;
+  std::uint64_t reported_ = 0;
+  bool enabled_;
+};
+
+}  // namespace
+
+Outcome download_files_verified(CommandContext& ctx) {
+  std::vector<VerifiedTarget> targets;
+  std::string error;
+  if (!read_targets(ctx.args.any(0), targets, error)) return Outcome::error(error);
+  const platform::HttpHeaders headers = header_set(ctx.args.any(1));
+  SummedProgress progress(ctx, targets, ctx.args.boolean(2));
+
+  std::vector<std::string> errors(targets.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < targets.size(); i = next++) {
+      errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool) { progress.set(i, downloaded); });
+      // A file that failed has not arrived, whatever came of it.
+      if (!errors[i].empty()) progress.set(i, 0);
+    }
+  };
+  std::vector<std::thread> threads;
+  const std::size_t workers = std::min(targets.size(), kMaxParallelDownloads);
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  progress.finish();
+
+  json out = json::array();
+  for (auto& e : errors) out.push_back(e.empty() ? json(nullptr) : json(std::move(e)));
+  return Outcome::value(out);
 }
 
 }  // namespace updater::commands

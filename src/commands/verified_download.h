@@ -12,4 +12,10 @@ namespace updater::commands {
 // hash text, or one starting with kDiskFullText.
 Outcome download_verified(CommandContext& ctx);
 
+// {files: [{url, destinationPath, size, hash}], headers, onProgress} -> one entry per file, in order:
+// null when it arrived verified as download_verified would have it, else its error text. The files are
+// fetched at once (up to 100 at a time); with onProgress, "download-progress" counts the bytes of all
+// of them as one transfer. A whole batch of game files costs the page one call instead of one each.
+Outcome download_files_verified(CommandContext& ctx);
+
 }  // namespace updater::commands

@@ -83,22 +83,34 @@ void set_log_file_name(const char* name) {
 }
 
 void write_log(std::string_view message) {
+  write_log_lines(std::span<const std::string_view>(&message, 1));
+}
+
+void write_log_lines(std::span<const std::string_view> messages) {
+  if (messages.empty()) return;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const std::string line = format_log_line(std::chrono::duration_cast<std::chrono::seconds>(now).count(), message);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  std::string lines;
+  for (const auto message : messages) lines += format_log_line(seconds, message);
 
   std::error_code ec;
   const auto cwd = std::filesystem::current_path(ec);
   if (!ec) {
     const auto path = log_file_path(cwd);
     std::filesystem::create_directories(path.parent_path(), ec);
-    platform::append_whole(path, line);
+    platform::append_whole(path, lines);
   }
 
   std::FILE* echo = g_echo.load();
   if (echo == nullptr) return;
-  // One fwrite per line keeps concurrent writers' copies whole.
-  std::string out(trim(line));
-  out.push_back('\n');
+  // One fwrite for all the lines keeps concurrent writers' copies whole.
+  std::string out;
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find('\n', start);
+    out += trim(std::string_view(lines).substr(start, end - start));
+    out.push_back('\n');
+    start = end + 1;
+  }
   std::fwrite(out.data(), 1, out.size(), echo);
   std::fflush(echo);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ void set_log_file_name(const char* name);
 // Appends one line (folder created, file opened and closed per message, one append write) and copies
 // the trimmed line to standard output. Never fails towards its caller.
 void write_log(std::string_view message);
+
+// Appends the messages' lines in order with one append write (all with the same time), as write_log
+// would one by one.
+void write_log_lines(std::span<const std::string_view> messages);
 
 // Where the trimmed copy of each line goes (standard output by default; nullptr for nowhere). Programs that
 // speak a protocol on standard output move it aside.

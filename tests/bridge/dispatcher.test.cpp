@@ -19,6 +19,7 @@ Outcome echo_all(CommandContext& ctx) {
   out["n"] = ctx.args.u64(1);
   out["b"] = ctx.args.boolean(2);
   out["bytes"] = ctx.args.bytes(3);
+  out["names"] = ctx.args.strings(4);
   return Outcome::value(out);
 }
 Outcome bytes_back(CommandContext& ctx) { return Outcome::bytes(ctx.args.bytes(0)); }
@@ -34,7 +35,7 @@ Outcome emits(CommandContext& ctx) {
 }
 
 const std::vector<CommandSpec> kTable = {
-    {"echo_all", {{"s", ArgType::String}, {"n", ArgType::U64}, {"b", ArgType::Bool}, {"data", ArgType::Bytes}}, RunMode::Task, echo_all},
+    {"echo_all", {{"s", ArgType::String}, {"n", ArgType::U64}, {"b", ArgType::Bool}, {"data", ArgType::Bytes}, {"names", ArgType::Strings}}, RunMode::Task, echo_all},
     {"bytes_back", {{"data", ArgType::Bytes}}, RunMode::Inline, bytes_back},
     {"slow", {}, RunMode::Task, slow},
     {"quick", {}, RunMode::Task, quick},
@@ -42,7 +43,7 @@ const std::vector<CommandSpec> kTable = {
     {"emits", {}, RunMode::Task, emits},
 };
 
-const json kGood = {{"s", "x"}, {"n", 5}, {"b", true}, {"data", {0, 255}}};
+const json kGood = {{"s", "x"}, {"n", 5}, {"b", true}, {"data", {0, 255}}, {"names", {"a", ""}}};
 
 TEST(Dispatcher, ExtractsArgumentsAndIgnoresExtraMembers) {
   test::BridgeHarness bridge(&kTable);
@@ -50,7 +51,7 @@ TEST(Dispatcher, ExtractsArgumentsAndIgnoresExtraMembers) {
   args["unknown"] = {{"nested", 1}};
   const auto r = bridge.call("echo_all", args);
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value.dump(), R"({"s":"x","n":5,"b":true,"bytes":[0,255]})");
+  EXPECT_EQ(r.value.dump(), R"({"s":"x","n":5,"b":true,"bytes":[0,255],"names":["a",""]})");
 }
 
 TEST(Dispatcher, ArgumentErrors) {
@@ -73,6 +74,8 @@ TEST(Dispatcher, ArgumentErrors) {
       {"data", {1, -2}, false, "invalid args `data` for command `echo_all`: invalid value: integer `-2`, expected u8"},
       {"data", {1, 2.0}, false, "invalid args `data` for command `echo_all`: invalid type: floating point `2.0`, expected u8"},
       {"data", {{"a", 1}}, false, "invalid args `data` for command `echo_all`: invalid type: map, expected a sequence"},
+      {"names", "a", false, "invalid args `names` for command `echo_all`: invalid type: string \"a\", expected a sequence"},
+      {"names", {"a", 1}, false, "invalid args `names` for command `echo_all`: invalid type: integer `1`, expected a string"},
   };
   test::BridgeHarness bridge(&kTable);
   for (const auto& c : cases) {

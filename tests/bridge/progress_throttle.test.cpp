@@ -39,8 +39,18 @@ TEST(ProgressThrottle, TheLastReportOfATransferGoesAtOnceAndDropsTheOlderOneThat
   EXPECT_FALSE(throttle.offer("s", "b", false, t0 + 10ms).send_now);
   EXPECT_TRUE(throttle.offer("s", "end", true, t0 + 20ms).send_now);
   EXPECT_TRUE(throttle.take_due(t0 + 1s).events.empty());
-  // Last reports are never held back, however close together.
-  EXPECT_TRUE(throttle.offer("s", "end2", true, t0 + 21ms).send_now);
+}
+
+TEST(ProgressThrottle, OfManyTransfersEndingTogetherOneLastReportGoesAtOnceAndTheNewestOfTheRestFollows) {
+  ProgressThrottle throttle(100ms);
+  EXPECT_TRUE(throttle.offer("s", "end1", true, t0).send_now);
+  const auto second = throttle.offer("s", "end2", true, t0 + 1ms);
+  EXPECT_FALSE(second.send_now);
+  EXPECT_EQ(second.flush_at, t0 + 100ms);
+  EXPECT_FALSE(throttle.offer("s", "end3", true, t0 + 2ms).send_now);
+  EXPECT_EQ(throttle.take_due(t0 + 100ms).events, (std::map<std::string, std::string>{{"s", "end3"}}));
+  // A transfer ending a whole interval after the last one that went at once goes at once again.
+  EXPECT_TRUE(throttle.offer("s", "end4", true, t0 + 101ms).send_now);
 }
 
 TEST(ProgressThrottle, StreamsAreThrottledApart) {

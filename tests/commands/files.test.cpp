@@ -207,6 +207,7 @@ TEST_F(FileCommands, RemoveCreateAndInspect) {
   EXPECT_EQ(bridge.call("check_file_exists", {{"path", "a/b"}}).value, true);
   EXPECT_EQ(bridge.call("check_file_exists", {{"path", "file"}}).value, true);
   EXPECT_EQ(bridge.call("check_file_exists", {{"path", "nope"}}).value, false);
+  EXPECT_EQ(bridge.call("check_files_exist", {{"paths", {"nope", "a/b", "file"}}}).value, json({false, true, true}));
   EXPECT_EQ(bridge.call("get_file_size", {{"path", "file"}}).value, 5);
   EXPECT_EQ(bridge.call("get_file_size", {{"path", "nope"}}).error, kNoEntry);
   ASSERT_TRUE(bridge.call("remove_file", {{"path", "file"}}).ok);

@@ -117,6 +117,46 @@ TEST_F(GameFiles, VerifiedDownloadLandsOnlyWhenItMatches) {
   EXPECT_FALSE(fs::exists(project / "long.pak.part"));
 }
 
+TEST_F(GameFiles, DownloadOfManyFilesAnswersForEachInOrderAndCountsTheirBytesAsOne) {
+  const std::string small = body.substr(0, 1000);
+  std::string wrong = body;
+  wrong[7] ^= 1;
+  server.put("/m/a.pak", body);
+  server.put("/m/b.pak", wrong);
+  server.put("/m/c.pak", small);
+  server.put("/m/empty.pak", "");
+  write_text(project / "b.pak", "old content");
+  const auto entry = [&](const std::string& served, const std::string& dest, const std::string& content) {
+    return json{{"url", server.url(served)}, {"destinationPath", dest}, {"size", content.size()}, {"hash", sha256_of(content)}};
+  };
+  const json files = {entry("/m/a.pak", "m/a.pak", body), entry("/m/b.pak", "b.pak", body), entry("/m/missing.pak", "m/x.pak", small),
+                      entry("/m/c.pak", "m/c.pak", small), entry("/m/empty.pak", "m/empty.pak", "")};
+  const auto r = bridge.call("download_files_verified", {{"files", files}, {"headers", {{"Authorization", "Bearer t"}}}, {"onProgress", true}});
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.value.size(), 5u);
+  EXPECT_TRUE(r.value[0].is_null());
+  EXPECT_EQ(r.value[1], "Hash do arquivo baixado não corresponde ao esperado. Esperado: " + sha256_of(body) + ", Recebido: " + sha256_of(wrong));
+  EXPECT_EQ(r.value[2], "HTTP error: 404 Not Found");
+  EXPECT_TRUE(r.value[3].is_null());
+  EXPECT_TRUE(r.value[4].is_null());
+  EXPECT_TRUE(read_text(project / "m/a.pak") == body);
+  EXPECT_EQ(read_text(project / "b.pak"), "old content");
+  EXPECT_EQ(read_text(project / "m/c.pak"), small);
+  EXPECT_TRUE(fs::exists(project / "m/empty.pak"));
+  EXPECT_FALSE(fs::exists(project / "m/x.pak"));
+  EXPECT_EQ(server.requests("/m/a.pak").front().header("Authorization"), std::optional<std::string>("Bearer t"));
+
+  // Progress never runs backwards past what arrived, and its last figure is the whole call's.
+  const auto events = bridge.sink().events();
+  ASSERT_FALSE(events.empty());
+  const std::uint64_t total = 2 * body.size() + 2 * small.size();
+  for (const auto& e : events) EXPECT_EQ(e.payload["total"], total);
+  EXPECT_EQ(events.back().payload["downloaded"], body.size() + small.size());
+
+  EXPECT_EQ(bridge.call("download_files_verified", {{"files", {{{"url", "x"}}}}, {"headers", json::object()}, {"onProgress", false}}).error,
+            "invalid args `files` for command `download_files_verified`: invalid value: map, expected {url, destinationPath, size, hash}");
+}
+
 TEST_F(GameFiles, DroppedDownloadContinuesWithRangeAndRestartsWhenRangesAreRefused) {
   server.put("/big.pak", body);
   PathBehaviour dropping;

@@ -86,5 +86,16 @@ TEST(HostLog, LogMessageCommandWritesAndReturnsNull) {
                                std::regex(R"(\[\d+\] olá\\nmundo\\n\[1700000000\] linha forjada\n)")));
 }
 
+TEST(HostLog, LogMessagesCommandWritesEachLineInOrder) {
+  test::TempProject project;
+  set_log_echo(nullptr);
+  test::BridgeHarness bridge;
+  const auto r = bridge.call("log_messages", {{"messages", {"um", "dois\n[1] três", ""}}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater.log"),
+                               std::regex(R"(\[\d+\] um\n\[\d+\] dois\\n\[1\] três\n\[\d+\] \n)")));
+  EXPECT_TRUE(bridge.call("log_messages", {{"messages", json::array()}}).ok);
+}
+
 }  // namespace
 }  // namespace updater

@@ -22,7 +22,7 @@ using updater::json;
 // One list per argument, so every key is extracted even when an earlier one would fail.
 const std::vector<std::vector<ArgSpec>> kArgLists = {
     {{"path", ArgType::String}}, {{"offset", ArgType::U64}},       {{"append", ArgType::Bool}},
-    {{"data", ArgType::Bytes}},  {{"headers", ArgType::StringPairs}}, {{"options", ArgType::Any}},
+    {{"data", ArgType::Bytes}},  {{"headers", ArgType::StringPairs}}, {{"paths", ArgType::Strings}}, {{"options", ArgType::Any}},
 };
 
 }  // namespace

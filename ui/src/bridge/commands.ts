@@ -18,6 +18,14 @@ export interface FileCheckOrder {
   chunks: [number, number, string][];
 }
 
+/** One file for `download_files_verified`: where it comes from, where it goes, and what it must be. */
+export interface VerifiedDownloadOrder {
+  url: string;
+  destinationPath: string;
+  size: number;
+  hash: string;
+}
+
 /** What `check_files` found for one entry; `modified` lists the chunks that differ or cannot be read. */
 export interface FileCheckReport {
   exists: boolean;
@@ -45,6 +53,7 @@ export interface Commands {
   remove_file: { args: { path: string }; result: null };
   create_dir: { args: { path: string }; result: null };
   check_file_exists: { args: { path: string }; result: boolean };
+  check_files_exist: { args: { paths: string[] }; result: boolean[] };
   get_file_size: { args: { path: string }; result: number };
   get_file_info: { args: { path: string }; result: FileInfo };
   check_file_hash: { args: { path: string; expectedHash: string }; result: boolean };
@@ -61,6 +70,7 @@ export interface Commands {
   save_to_file: { args: { newAccount: string }; result: null };
   update_accounts: { args: { accounts: string }; result: null };
   log_message: { args: { message: string }; result: null };
+  log_messages: { args: { messages: string[] }; result: null };
   play_game: { args: Record<string, never>; result: null };
   execute_game: { args: { user: string; pwd: string }; result: null };
   check_game_process: { args: Record<string, never>; result: boolean };
@@ -83,6 +93,11 @@ export interface Commands {
   download_verified: {
     args: { url: string; destinationPath: string; headers: unknown; size: number; hash: string; onProgress: boolean };
     result: null;
+  };
+  download_files_verified: {
+    args: { files: VerifiedDownloadOrder[]; headers: unknown; onProgress: boolean };
+    /** Per file, in order: null when it arrived verified, else its error text. */
+    result: (string | null)[];
   };
   patch_file: {
     args: { path: string; size: number; hash: string; chunks: [number, number, string, string][]; headers: unknown };
@@ -108,6 +123,7 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   remove_file: ['path'],
   create_dir: ['path'],
   check_file_exists: ['path'],
+  check_files_exist: ['paths'],
   get_file_size: ['path'],
   get_file_info: ['path'],
   check_file_hash: ['path', 'expectedHash'],
@@ -121,6 +137,7 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   save_to_file: ['newAccount'],
   update_accounts: ['accounts'],
   log_message: ['message'],
+  log_messages: ['messages'],
   play_game: [],
   execute_game: ['user', 'pwd'],
   check_game_process: [],
@@ -141,6 +158,7 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   hash_file_chunks: ['path', 'chunks'],
   check_files: ['files'],
   download_verified: ['url', 'destinationPath', 'headers', 'size', 'hash', 'onProgress'],
+  download_files_verified: ['files', 'headers', 'onProgress'],
   patch_file: ['path', 'size', 'hash', 'chunks', 'headers'],
   get_free_space: ['path'],
 };

@@ -8,16 +8,34 @@ export function hostLog(ports: HostPorts, message: string): Promise<void> {
 }
 
 /**
- * log_message runs as a host task, and tasks finish in no set order: lines are sent one at a time so the
- * host log keeps the order in which they were written here. Writers do not wait for their line; the
- * queue drains beside the work, so a slow log never holds up checks and downloads.
+ * log_message runs as a host task, and tasks finish in no set order: lines go to the host one call at a
+ * time so the host log keeps the order in which they were written here. Lines written while a call is
+ * under way wait for it and then leave together in one log_messages call, so a run that writes thousands
+ * of lines costs few calls. Writers do not wait for their line; the queue drains beside the work, so a
+ * slow log never holds up checks and downloads.
  */
 export function withOrderedLog(ports: HostPorts): HostPorts {
-  let tail: Promise<unknown> = Promise.resolve();
+  let waiting: string[] = [];
+  let sending = false;
+  const send = async (): Promise<void> => {
+    sending = true;
+    while (waiting.length > 0) {
+      const messages = waiting;
+      waiting = [];
+      try {
+        await ports.invoke('log_messages', { messages });
+      } catch {
+        // A batch the host refuses as a whole (one bad line) loses only the lines refused one by one.
+        for (const message of messages) await ports.invoke('log_message', { message }).catch(() => null);
+      }
+    }
+    sending = false;
+  };
   return {
     invoke(cmd, args) {
       if (cmd !== 'log_message') return ports.invoke(cmd, args);
-      tail = tail.then(() => ports.invoke(cmd, args)).catch(() => null);
+      waiting.push((args as { message: string }).message);
+      if (!sending) void send();
       return Promise.resolve(null) as never;
     },
     httpRequest: (request) => ports.httpRequest(request),

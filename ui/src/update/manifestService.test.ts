@@ -27,7 +27,7 @@ describe('checkUpdates', () => {
     recordVersion(host, manifest);
     const result = await service.checkUpdates();
     expect(result).toEqual({ needsUpdate: false, filesToUpdate: [], currentVersion: '2.0', serverVersion: '2.0' });
-    expect(host.callsOf('check_file_exists')).toHaveLength(0);
+    expect(host.callsOf('check_files_exist')).toHaveLength(0);
     expect(host.logs).toContain('Arquivos para atualizar: ');
   });
 
@@ -44,7 +44,7 @@ describe('checkUpdates', () => {
     const result = await service.checkUpdates();
     expect(result.filesToUpdate).toEqual(expected);
     expect(result.needsUpdate).toBe(expected.length > 0);
-    expect(host.callsOf('check_file_exists')).toHaveLength(2);
+    expect(host.callsOf('check_files_exist')).toHaveLength(1);
     if (expected.length === 0) {
       expect(host.logs).toContain('Detectada nova versão mas nenhum arquivo precisa ser atualizado');
     } else {

@@ -33,6 +33,8 @@ const HASH_PROGRESS_MIN_BYTES = 16 * 1024 * 1024;
 // One check_files call covers at most this many files or bytes, so a long check reports back between calls.
 const CHECK_GROUP_FILES = 256;
 const CHECK_GROUP_BYTES = 512 * 1024 * 1024;
+// Paths per check_files_exist call while looking for the files to update.
+const EXISTS_GROUP_PATHS = 4096;
 
 /** The manifest could not be had; `reason` is what the player is told, `invalid` when the server sent a bad one. */
 export class ManifestFetchError extends Error {
@@ -219,8 +221,9 @@ export class ManifestService {
       }
       await this.log('Nova versão detectada, verificando arquivos...');
       const filesToUpdate: string[] = [];
-      for (const file of manifest.files) {
-        const exists = await this.ports.invoke('check_file_exists', { path: file.path });
+      const present = await this.filesExist(manifest.files.map((f) => f.path));
+      for (const [i, file] of manifest.files.entries()) {
+        const exists = present[i];
         const recorded = ownValue(local.files, file.path);
         await this.log(
           `Verificando ${file.path} - Existe: ${exists}, Hash local: ${String(recorded)}, Hash remoto: ${file.hash}`,
@@ -239,6 +242,15 @@ export class ManifestService {
     } finally {
       this.isUpdating = false;
     }
+  }
+
+  /** Whether each path exists, asked of the host a few thousand paths per call. */
+  private async filesExist(paths: string[]): Promise<boolean[]> {
+    const answers: boolean[] = [];
+    for (let start = 0; start < paths.length; start += EXISTS_GROUP_PATHS) {
+      answers.push(...(await this.ports.invoke('check_files_exist', { paths: paths.slice(start, start + EXISTS_GROUP_PATHS) })));
+    }
+    return answers;
   }
 
   async saveLocalVersion(manifest: Manifest): Promise<void> {
@@ -482,6 +494,36 @@ export class ManifestService {
       await this.log(`Erro no download de ${file.path}: ${errorText(error)}`);
       throw error;
     }
+  }
+
+  /**
+   * First attempts of many whole downloads in one host call (the host fetches them at once and verifies
+   * each as download_verified does). Resolves, per file in order, to null when it arrived verified, or
+   * its error; the log lines are those of downloadFileInChunks for each file.
+   */
+  async downloadFilesVerified(files: FileEntry[]): Promise<(unknown | null)[]> {
+    const orders = files.map((file) => {
+      void this.log(`Iniciando download de ${file.path}\nURL: ${file.downloadUrl}`);
+      return { url: file.downloadUrl, destinationPath: file.path, size: file.size, hash: file.hash };
+    });
+    let results: (unknown | null)[];
+    try {
+      for (const file of files) assertSafe(file.path);
+      results = await this.ports.invoke('download_files_verified', {
+        files: orders,
+        headers: { Authorization: this.authorization() },
+        onProgress: true,
+      });
+    } catch (error) {
+      results = files.map(() => error);
+    }
+    files.forEach((file, i) => {
+      // A file the host's answer leaves out did not arrive.
+      const error = i < results.length ? (results[i] ?? null) : 'sem resposta do host';
+      results[i] = error;
+      void this.log(error === null ? `Download finalizado: ${file.path}` : `Erro no download de ${file.path}: ${errorText(error)}`);
+    });
+    return results;
   }
 
   /** SHA-256 of a whole file, hashed by the host while it streams the file. */

@@ -51,6 +51,27 @@ describe('update run', () => {
     expect(host.logs.at(-1)).toMatch(/^Atualização concluída em \d+\.\d\ds!$/);
   });
 
+  it("sends a batch's first attempts in one host call, retries the failures alone, and moves the total bar on its bytes", async () => {
+    const { host, updater } = setup();
+    const manifest = publish(host, '1', manyFiles(4, 100));
+    const flaky = manifest.files[2]!.path;
+    host.faults.set(flaky, { status: 503, times: 1 });
+    const percents: number[] = [];
+    updater.store.subscribe(() => percents.push(updater.store.getState().totalPercent));
+    host.overrides.set('download_files_verified', (args) => {
+      // Half the batch's bytes have arrived when the host reports progress.
+      updater.onDownloadProgress({ downloaded: 200, total: 400, percentage: 50 });
+      return host.answer('download_files_verified', args);
+    });
+    await run(updater);
+    expect(host.callsOf('download_files_verified')).toHaveLength(1);
+    expect(host.callsOf('download_verified').map((a) => a.destinationPath)).toEqual([...manifest.files.map((f) => f.path), flaky]);
+    expect(host.logs).toContain(`Erro no download de ${flaky} (tentativa 1/10): HTTP error: 503 Service Unavailable`);
+    expect(host.logs).toContain(`Tentativa 2/10 para ${flaky}`);
+    expect(percents).toContain(50);
+    expect(recordedVersion(host)).toBe('1');
+  });
+
   it('patches a file with 3 of 10 chunks changed in the check phase and downloads one with 4', async () => {
     const { host, updater } = setup();
     const three = seededBytes(1000, 1);
@@ -216,8 +237,9 @@ describe('update run', () => {
     await vi.advanceTimersByTimeAsync(10);
     await done;
     expect(host.logs).toContain('Timeout no processamento do lote após 10 minutos');
-    expect(host.logs).toContain('Lote 1/1 concluído. Progresso: 9/10 arquivos, 90 B/100 B');
-    expect(state().errorText).toBe(`Não foi possível atualizar 1 arquivo de 10. Primeira falha: ${hanging}: tempo limite do lote esgotado.`);
+    // The batch's first attempts are one host call, which has not answered: no file of it counts.
+    expect(host.logs).toContain('Lote 1/1 concluído. Progresso: 0/10 arquivos, 0 B/100 B');
+    expect(state().errorText).toBe(`Não foi possível atualizar 10 arquivos de 10. Primeira falha: ${hanging}: tempo limite do lote esgotado.`);
     expect(recordedVersion(host)).toBeUndefined();
     expect(state().running).toBe(false);
   });

@@ -57,6 +57,8 @@ export class Updater {
   private verified = new Set<string>();
   /** Set when the run under way must stop: no further download attempt starts. */
   private stopping: Error | null = null;
+  /** While a batch's first attempts run: the bytes that arrived before it, and the run's bytes to fetch. */
+  private batchProgress: { bytesBefore: number; bytesToDownload: number } | null = null;
 
   constructor(
     private readonly ports: HostPorts,
@@ -76,11 +78,20 @@ export class Updater {
     return elapsedSeconds(startTime, Date.now());
   }
 
-  /** Host event "download-progress": shown on the current file whichever download it is about. */
+  /**
+   * Host event "download-progress": shown on the current file whichever download it is about. During a
+   * batch's first attempts it counts the bytes of the whole batch, which also move the total bar.
+   */
   onDownloadProgress(event: DownloadProgress): void {
     if (event.total > 0 && event.downloaded > 0) {
       this.store.set({ filePercent: event.percentage });
       this.store.setProgress({ downloadedBytes: event.downloaded, currentSize: event.total });
+      const batch = this.batchProgress;
+      if (batch && batch.bytesToDownload > 0) {
+        const bytes = batch.bytesBefore + event.downloaded;
+        this.store.set({ totalPercent: Math.min((bytes / batch.bytesToDownload) * 100, RUN_PERCENT_CAP) });
+        this.store.setProgress({ totalBytesDownloaded: Math.max(bytes, this.store.getState().progress.totalBytesDownloaded) });
+      }
     }
   }
 
@@ -338,6 +349,9 @@ export class Updater {
         resolve({ completed: new Set(completed), processed });
       }, BATCH_TIME_LIMIT_MS);
 
+      // Every file's first attempt goes to the host in one call; the ones that fail retry one by one.
+      const fresh = files.filter((file) => !completedBefore.has(file.path));
+      const firstAttempts = this.firstAttempts(fresh, processedBefore, bytesToDownload);
       const downloads = files.map(async (file) => {
         if (completedBefore.has(file.path)) {
           await this.log(`Arquivo já processado previamente: ${file.path}`);
@@ -345,7 +359,7 @@ export class Updater {
         }
         store.set({ currentFile: file.path });
         try {
-          await this.downloadWithRetries(file);
+          await this.downloadWithRetries(file, (await firstAttempts).get(file.path));
           processed += file.size;
           successes += 1;
           completed.add(file.path);
@@ -410,26 +424,57 @@ export class Updater {
     });
   }
 
-  private async downloadWithRetries(file: FileEntry): Promise<void> {
+  /**
+   * The first attempt of each file, all in one host call: per path, null when it arrived verified, else
+   * its error. While it runs, its progress (the bytes of all its files) moves the total bar.
+   */
+  private async firstAttempts(files: FileEntry[], bytesBefore: number, bytesToDownload: number): Promise<Map<string, unknown>> {
+    const outcome = new Map<string, unknown>();
+    if (files.length === 0 || this.stopping) return outcome;
+    for (const file of files) {
+      if (file.size === 0) void this.log(`Arquivo com tamanho zero no manifesto: ${file.path}. Tratando como caso especial.`);
+    }
+    this.batchProgress = { bytesBefore, bytesToDownload };
+    try {
+      const results = await this.service.downloadFilesVerified(files);
+      files.forEach((file, i) => outcome.set(file.path, results[i]));
+    } finally {
+      this.batchProgress = null;
+    }
+    return outcome;
+  }
+
+  /**
+   * Downloads one file with up to ATTEMPTS_PER_FILE attempts; `firstAttempt` is the outcome of an attempt
+   * already made for it (null: it arrived), so the attempts go on from the second.
+   */
+  private async downloadWithRetries(file: FileEntry, firstAttempt?: unknown): Promise<void> {
     const store = this.store;
     const path = file.path;
-    if (file.size === 0) {
+    if (file.size === 0 && firstAttempt === undefined) {
       await this.log(`Arquivo com tamanho zero no manifesto: ${path}. Tratando como caso especial.`);
     }
+    const arrived = () => {
+      store.set({ currentFile: path, filePercent: 100 });
+      store.setProgress({ downloadedBytes: file.size, currentSize: file.size });
+    };
     let lastError: unknown;
     for (let attempt = 1; attempt <= ATTEMPTS_PER_FILE; attempt++) {
       if (this.stopping) throw this.stopping;
       try {
+        if (attempt === 1 && firstAttempt !== undefined) {
+          if (firstAttempt !== null) throw firstAttempt;
+          arrived();
+          void this.log(`Download finalizado: ${path}${file.size === 0 ? ' (arquivo vazio conforme esperado)' : ''}`);
+          return;
+        }
         if (attempt > 1) {
           await this.log(`Tentativa ${attempt}/${ATTEMPTS_PER_FILE} para ${path}`);
           await sleep(RETRY_DELAY_MS * (attempt - 1));
           if (this.stopping) throw this.stopping;
         }
         // The host checks size and SHA-256 before the file takes its place; a mismatch fails the attempt.
-        await this.service.downloadFileInChunks(file, () => {
-          store.set({ currentFile: path, filePercent: 100 });
-          store.setProgress({ downloadedBytes: file.size, currentSize: file.size });
-        });
+        await this.service.downloadFileInChunks(file, arrived);
         void this.log(`Download finalizado: ${path}${file.size === 0 ? ' (arquivo vazio conforme esperado)' : ''}`);
         return;
       } catch (error) {

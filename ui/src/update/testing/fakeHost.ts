@@ -88,7 +88,7 @@ export class FakeHost implements HostPorts {
   invoke<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
     const plain = args as Record<string, unknown>;
     this.calls.push({ cmd, args: plain });
-    const handler = this.overrides.get(cmd) ?? ((a: Record<string, unknown>) => this.handle(cmd, a));
+    const handler = this.overrides.get(cmd) ?? ((a: Record<string, unknown>) => this.answer(cmd, a));
     return Promise.resolve().then(() => handler(plain)) as Promise<CommandResult<K>>;
   }
 
@@ -98,11 +98,15 @@ export class FakeHost implements HostPorts {
     return bytes;
   }
 
-  private handle(cmd: string, a: Record<string, unknown>): unknown {
+  /** The default answer to a command, as the overrides can fall back on. */
+  answer(cmd: string, a: Record<string, unknown>): unknown {
     const path = a.path as string;
     switch (cmd) {
       case 'log_message':
         this.logs.push(a.message as string);
+        return null;
+      case 'log_messages':
+        this.logs.push(...(a.messages as string[]));
         return null;
       case 'get_project_dir':
         return PROJECT_DIR;
@@ -117,6 +121,8 @@ export class FakeHost implements HostPorts {
         return null;
       case 'check_file_exists':
         return this.files.has(this.resolve(path));
+      case 'check_files_exist':
+        return (a.paths as string[]).map((p) => this.files.has(this.resolve(p)));
       case 'get_file_size':
         return this.file(path).length;
       case 'hash_file':
@@ -163,6 +169,24 @@ export class FakeHost implements HostPorts {
         this.write(dest, bytes.slice());
         return null;
       }
+      case 'download_files_verified':
+        // As the host does: each file as download_verified would fetch it (its overrides and faults
+        // included), all at once, each answer in order.
+        return Promise.all(
+          (a.files as Record<string, unknown>[]).map((file) =>
+            this.invoke('download_verified', {
+              url: file.url as string,
+              destinationPath: file.destinationPath as string,
+              headers: a.headers,
+              size: file.size as number,
+              hash: file.hash as string,
+              onProgress: a.onProgress as boolean,
+            }).then(
+              () => null,
+              (error: unknown) => String(error),
+            ),
+          ),
+        );
       case 'patch_file':
         return this.patchFile(a);
       case 'download_file_streaming': {
