@@ -151,8 +151,13 @@ Outcome patch_file(CommandContext& ctx) {
     return answer("Tamanho do arquivo atualizado (" + std::to_string(length) + ") não corresponde ao esperado (" +
                   std::to_string(size) + ")");
   }
-  // The copy was written through a write-only handle: read it back through one of its own.
+  // On disk before it can take the game file's place (the version recorded after the run stands for
+  // files that survive a power cut); then read back through a handle of its own, as it was written
+  // through a write-only one.
+  const bool synced = file.sync(error);
+  const std::string sync_failure = synced ? "" : write_failure("Erro ao escrever chunk: ", part, error);
   file = File();
+  if (!synced) return answer(sync_failure);
   File copy = File::open(part, File::Mode::Read, error);
   std::string digest;
   if (!copy.is_open() || !hash_prefix(copy, size, digest, error)) return answer(error);
