@@ -3,8 +3,9 @@
 // each figure beside a plain tool measured in the same run:
 //  1. fresh install of 1.0.0 (from the opening of the home screen the sign-in leads to, until
 //     "Jogo atualizado!!" and the version record) against
-//     `curl --parallel --parallel-max 100` fetching the same files from the same service, and the
-//     launcher's peak resident memory meanwhile;
+//     `curl --parallel --parallel-max 100` fetching the same files from the same service (and, beside
+//     it, curl followed by `openssl dgst -sha256` over what it fetched: the same work with the launcher's
+//     checks), and the launcher's peak resident memory meanwhile;
 //  2. page-to-host round trip of a tiny command;
 //  3. full verification ("Verificar Cliente") against `openssl dgst -sha256` over the same files;
 //  4. the update to 1.1.0 (1 % of the chunks changed): its check phase, as the screen shows it, against
@@ -81,8 +82,10 @@ async function curlParallel(manifest, into, token) {
   const ms = await timed(() =>
     run('curl', ['--silent', '--fail', '--parallel', '--parallel-max', '100', '--create-dirs', '-K', config]),
   );
+  // What the launcher does beyond curl: every byte checked against the manifest before it counts.
+  const { ms: checkMs } = await openssl(into, manifest);
   rmSync(into, { recursive: true, force: true });
-  return ms;
+  return { ms, checkMs };
 }
 
 function versionRecorded(project) {
@@ -218,7 +221,7 @@ async function main() {
   try {
     // 1. Fresh install: curl first, then the launcher from the sign-in on.
     const token = await service.signIn(player.name, player.password);
-    const curlMs = await curlParallel(manifest['1.0.0'], join(tmpdir(), 'curl-install'), token);
+    const { ms: curlMs, checkMs: curlCheckMs } = await curlParallel(manifest['1.0.0'], join(tmpdir(), 'curl-install'), token);
     host = await DrivenHost.start(session);
     const pid = launcherPid(host);
     const login = await new LoginScreen(host).open();
@@ -247,6 +250,10 @@ async function main() {
     console.log(
       `fresh install: curl --parallel ${secs(curlMs)}, launcher ${secs(installMs)} from the home screen's opening ` +
         `(${secs(withSignInMs)} with the sign-in's ${secs(installSeen.navigationStart - signedInAt)}), ratio ${ratio(curlMs, installMs)} (target >= 0.85); ${load()}`,
+    );
+    console.log(
+      `  against curl --parallel then openssl dgst -sha256 over what it fetched (${secs(curlMs + curlCheckMs)}), ` +
+        `the same work with the checks: ratio ${ratio(curlMs + curlCheckMs, installMs)}`,
     );
     console.log(`peak memory of the launcher during the install: ${(memory / 2 ** 20).toFixed(0)} MiB (target < 300 MiB)`);
     await printProfile(home, 'the fresh install', processesOf(pid, service));

@@ -1,6 +1,7 @@
 #include "commands/digest.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/file.h"
@@ -36,7 +37,11 @@ bool sha256_file_hex(const std::filesystem::path& path, std::string& hex, std::s
   std::uint64_t total = 0;
   if (on_read && !f.length(total, error)) return false;
   Sha256 hash;
-  std::vector<std::uint8_t> buffer(1 << 20);
+  // One buffer per thread, kept between files and never cleared: a fresh megabyte per file cost a page
+  // fault per page and a memset, more than hashing a small file itself.
+  constexpr std::size_t kBufferSize = 1 << 20;
+  thread_local const std::unique_ptr<std::uint8_t[]> storage = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+  const std::span<std::uint8_t> buffer(storage.get(), kBufferSize);
   for (;;) {
     std::size_t got = 0;
     if (!f.read_some(buffer, got, error)) return false;
