@@ -37,10 +37,9 @@ bool sha256_file_hex(const std::filesystem::path& path, std::string& hex, std::s
   std::uint64_t total = 0;
   if (on_read && !f.length(total, error)) return false;
   Sha256 hash;
-  // One buffer per thread, kept between files and never cleared: a fresh megabyte per file cost a page
-  // fault per page and a memset, more than hashing a small file itself.
+  // Left uncleared: clearing a fresh megabyte for every small file cost more than hashing it.
   constexpr std::size_t kBufferSize = 1 << 20;
-  thread_local const std::unique_ptr<std::uint8_t[]> storage = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
   const std::span<std::uint8_t> buffer(storage.get(), kBufferSize);
   for (;;) {
     std::size_t got = 0;
