@@ -93,7 +93,8 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
   if (!ensure_parent(destination, error)) return "Erro ao criar diretório: " + error;
 
   // What an earlier attempt left: a whole part that matches only needs its rename; a shorter one is
-  // continued; anything else starts again.
+  // hashed so far and continued; anything else starts again.
+  Sha256 hash;
   std::uint64_t kept = 0;
   {
     std::string why;
@@ -109,6 +110,19 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
           return {};
         }
         kept = 0;
+      } else {
+        std::vector<std::uint8_t> buffer(1 << 20);
+        bool ok = earlier.seek(0, why);
+        for (std::uint64_t left = kept; ok && left > 0;) {
+          const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+          ok = earlier.read_exact({buffer.data(), piece}, why);
+          if (ok) hash.update({buffer.data(), piece});
+          left -= piece;
+        }
+        if (!ok) {
+          kept = 0;
+          hash.hex_digest();
+        }
       }
     } else {
       kept = 0;
@@ -120,6 +134,7 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
   const auto restart = [&] {
     std::string why;
     kept = 0;
+    hash.hex_digest();
     std::uint64_t present = 0;
     if (file.length(present, why) && present > 0 && !file.set_length(0, why)) return false;
     return file.seek(0, why);
@@ -171,6 +186,7 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
       failure = writer.error();
       return false;
     }
+    hash.update(bytes);
     downloaded += piece.size();
     on_bytes(downloaded, false);
     return true;
@@ -194,17 +210,14 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
   }
   if (size == 0) on_bytes(0, false);
 
-  // On disk before it can take the game file's place (the version recorded after the run stands for
-  // files that survive a power cut); then checked as it is on disk, on this thread: the transfers'
-  // common thread only receives and writes, and the digests of many files are taken on many cores.
+  const std::string received = hash.hex_digest();
+  // On disk before it takes the game file's place: the version recorded after the run stands for
+  // files that survive a power cut.
   std::string sync_failure;
-  if (!file.sync(error)) sync_failure = write_failure("Erro ao finalizar arquivo: ", part, error);
+  if (received == expected && !file.sync(error)) sync_failure = write_failure("Erro ao finalizar arquivo: ", part, error);
   file = File();
-  std::string received;
-  if (sync_failure.empty() && !sha256_file_hex(part, received, error)) sync_failure = "Erro ao ler arquivo baixado: " + error;
   if (!sync_failure.empty()) {
     remove_quietly(part);
-    write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + sync_failure);
     return sync_failure;
   }
   if (received != expected) {
