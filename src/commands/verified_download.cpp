@@ -47,7 +47,7 @@ void remove_quietly(const fs::path& path) {
 
 Outcome download_verified(CommandContext& ctx) {
   const std::string& url = ctx.args.str(0);
-  const fs::path destination = ctx.args.str(1);
+  const fs::path destination = ctx.args.path(1);
   const platform::HttpHeaders base_headers = header_set(ctx.args.any(2));
   const std::uint64_t size = ctx.args.u64(3);
   const std::string& expected = ctx.args.str(4);
@@ -71,7 +71,7 @@ Outcome download_verified(CommandContext& ctx) {
         if (hash_prefix(earlier, kept, digest, why) && digest == expected) {
           earlier = File();
           if (!platform::rename_entry(part, destination, error)) return Outcome::error("Erro ao finalizar arquivo: " + error);
-          write_log("Download verificado: " + destination.string() + " (" + std::to_string(size) + " bytes)");
+          write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
           return Outcome::null();
         }
         kept = 0;
@@ -105,7 +105,7 @@ Outcome download_verified(CommandContext& ctx) {
     return file.seek(0, why);
   };
   if (kept == 0 && !restart()) return Outcome::error("Erro ao criar arquivo: " + platform::last_os_error_text());
-  if (kept > 0) write_log("Retomando download de " + destination.string() + " a partir de " + std::to_string(kept) + " bytes");
+  if (kept > 0) write_log("Retomando download de " + platform::path_display_text(destination) + " a partir de " + std::to_string(kept) + " bytes");
 
   platform::HttpRequest request;
   request.url = url;
@@ -140,7 +140,7 @@ Outcome download_verified(CommandContext& ctx) {
     }
     // A server that ignores the range sends the whole file again: start the part over.
     if (kept > 0 && !continues_at(response, kept)) {
-      write_log("Servidor não retomou o download; recomeçando " + destination.string());
+      write_log("Servidor não retomou o download; recomeçando " + platform::path_display_text(destination));
       if (!restart()) {
         failure = "Erro ao criar arquivo: " + platform::last_os_error_text();
         return false;
@@ -184,7 +184,7 @@ Outcome download_verified(CommandContext& ctx) {
       file = File();
       remove_quietly(part);
     }
-    write_log("Erro no download verificado de " + destination.string() + ": " + failure);
+    write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + failure);
     return Outcome::error(failure);
   }
   if (on_progress && size == 0) report();
@@ -194,14 +194,14 @@ Outcome download_verified(CommandContext& ctx) {
   if (received != expected) {
     remove_quietly(part);
     const std::string text = hash_mismatch(expected, received);
-    write_log("Erro no download verificado de " + destination.string() + ": " + text);
+    write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + text);
     return Outcome::error(text);
   }
   if (!platform::rename_entry(part, destination, error)) {
     remove_quietly(part);
     return Outcome::error("Erro ao finalizar arquivo: " + error);
   }
-  write_log("Download verificado: " + destination.string() + " (" + std::to_string(size) + " bytes)");
+  write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
   return Outcome::null();
 }
 
