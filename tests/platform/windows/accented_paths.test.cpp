@@ -12,6 +12,7 @@
 #include "commands/digest.h"
 #include "platform/environment.h"
 #include "support/bridge_harness.h"
+#include "support/child_process.h"
 
 namespace updater {
 namespace {
@@ -143,6 +144,45 @@ TEST(WindowsAccentedPaths, CommandsAndServicesUseTheNamesThePageGave) {
   const auto log = test::log_messages();
   const std::string verified_line = "Download verificado: " + folder + "/verificado 東.bin (500000 bytes)";
   EXPECT_NE(std::find(log.begin(), log.end(), verified_line), log.end()) << verified_line;
+}
+
+// The tools read their arguments from the wide command line: argv would hold the ANSI code page's
+// rendering of these names.
+TEST(WindowsAccentedPaths, ToolsTakeTheirPathArgumentsAsUtf8) {
+  test::TempProject project;
+  const fs::path keys = project.dir() / L"Chaves Ж";
+  const fs::path game = project.dir() / L"Jogo ç" / L"pasta 東";
+  fs::create_directories(keys);
+  fs::create_directories(game);
+  test::write_text(keys / L"versão 東.exe", "release");
+  test::write_text(game / L"arquivo ŝ.pak", "pak");
+
+  const fs::path release_tool = UPDATER_RELEASE_TOOL_EXE;
+  const fs::path manifest_builder = test::program_beside_tests("manifest-builder.exe");
+  struct Run {
+    fs::path program;
+    std::vector<std::string> args;
+  };
+  const std::vector<Run> runs = {
+      {release_tool, {"keygen", "--unencrypted", "Chaves Ж/lançamento.pub", "Chaves Ж/lançamento.key"}},
+      {release_tool, {"sign", "Chaves Ж/lançamento.key", "Chaves Ж/versão 東.exe"}},
+      {release_tool, {"verify", "Chaves Ж/lançamento.pub", "Chaves Ж/versão 東.exe"}},
+      {manifest_builder, {"--root", "Jogo ç", "--version", "1.0.0", "--base-url", "http://x", "--out", "Chaves Ж/manifesto ŝ.json"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args.front());
+    EXPECT_EQ(test::run_child(run.program, run.args, project.dir(), "", {{"UPDATER_RELEASE_KEY_PASSWORD", ""}}).exit_status, 0);
+  }
+
+  EXPECT_EQ(names_in(keys), (std::set<std::wstring>{L"lançamento.pub", L"lançamento.key", L"versão 東.exe", L"versão 東.exe.sig",
+                                                     L"manifesto ŝ.json"}));
+  // The manifest names the file as UTF-8 with '/' between the parts, as on every system.
+  EXPECT_NE(test::read_text(keys / L"manifesto ŝ.json").find("\"pasta 東/arquivo ŝ.pak\""), std::string::npos);
+
+  // The sidecar names the launcher it was given (here one it cannot update: the release is unreachable).
+  const auto sidecar = test::run_child(UPDATER_SERVICE_EXE, {"http://127.0.0.1:1/updater.exe", "Instalação Ж/updater.exe", "9.9.9"}, project.dir());
+  EXPECT_EQ(sidecar.exit_status, 1);
+  EXPECT_NE(test::read_text(project.dir() / L".appconfig" / L"updater-service.log").find("Launcher: Instalação Ж/updater.exe"), std::string::npos);
 }
 
 }  // namespace
