@@ -55,7 +55,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 UPDATER_TEST_FILE_SERVER=$(head -n1 "$build/test-run/server.out")
-export UPDATER_TEST_FILE_SERVER
+# Chunk patches fetch only from the game file hosts of the settings: the file server is one for the run.
+UPDATER_FILE_HOSTS=$UPDATER_TEST_FILE_SERVER
+export UPDATER_TEST_FILE_SERVER UPDATER_FILE_HOSTS
 
 # One wineserver stays for the whole run, so each program start costs a fraction of a second; the
 # prefix is then filled by wineboot (about 10 s).

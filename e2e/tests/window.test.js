@@ -27,7 +27,8 @@ describe('window and assets', () => {
     // index document answered the route.
     assert.match(await home.url(), /^app:\/\/localhost\/(login)?$/);
     assert.ok(await home.isIndexDocument());
-    await home.saveScreenshot('home.png');
+    // Without a session the first screen is the sign-in; home.png is the update scenario's home screen.
+    await home.saveScreenshot('window-sign-in.png');
 
     await home.goto('/donation-order/17');
     assert.match(await home.url(), /^app:\/\/localhost\/(donation-order\/17|login)$/);

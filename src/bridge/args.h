@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <variant>
@@ -9,6 +10,7 @@
 
 #include "bridge/outcome.h"
 #include "bridge/request.h"
+#include "platform/path_display.h"
 
 namespace updater {
 
@@ -36,6 +38,9 @@ class Args {
  public:
   explicit Args(std::vector<ArgValue> values) : values_(std::move(values)) {}
   const std::string& str(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
+  // A string argument naming a file: the page's UTF-8 text as a path (on Windows a narrow string would
+  // be read in the ANSI code page and name another file).
+  std::filesystem::path path(std::size_t i) const { return platform::path_from_utf8(str(i)); }
   std::uint64_t u64(std::size_t i) const { return std::get<std::uint64_t>(values_.at(i)); }
   bool boolean(std::size_t i) const { return std::get<bool>(values_.at(i)); }
   std::vector<std::uint8_t>& bytes(std::size_t i) { return std::get<std::vector<std::uint8_t>>(values_.at(i)); }

@@ -8,6 +8,7 @@
 #include "commands/file_steps.h"
 #include "core/host_log.h"
 #include "platform/file.h"
+#include "platform/path_display.h"
 #include "platform/secret_store.h"
 
 namespace updater::commands {
@@ -129,9 +130,15 @@ Outcome store(json& list, const fs::path& project) {
 
 constexpr const char* kDamagedSuffix = ".damaged";
 
+fs::path damaged_copy_path(const fs::path& file) {
+  fs::path copy = file;
+  copy += platform::path_from_utf8(kDamagedSuffix);
+  return copy;
+}
+
 bool keep_aside(const fs::path& file, const std::string& content) {
   std::string ignored;
-  return platform::replace_file(fs::path(file.string() + kDamagedSuffix), content, ignored);
+  return platform::replace_file(damaged_copy_path(file), content, ignored);
 }
 
 bool prepare_data_dir(fs::path& project, std::string& error) {
@@ -191,7 +198,7 @@ Outcome save_to_file(CommandContext& ctx) {
   reveal_passwords(list);
   list.push_back(std::move(account));
   // A damaged or foreign file starts a new list; its content is kept aside rather than lost.
-  if (!damaged.empty() && keep_aside(file, damaged)) write_log("Lista de contas ilegível guardada em " + file.string() + kDamagedSuffix);
+  if (!damaged.empty() && keep_aside(file, damaged)) write_log("Lista de contas ilegível guardada em " + platform::path_display_text(damaged_copy_path(file)));
   return store(list, project);
 }
 

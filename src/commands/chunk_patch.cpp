@@ -101,7 +101,7 @@ bool fetch_chunk(const ChunkOrder& chunk, const platform::HttpHeaders& headers, 
 }  // namespace
 
 Outcome patch_file(CommandContext& ctx) {
-  const fs::path path = ctx.args.str(0);
+  const fs::path path = ctx.args.path(0);
   const std::uint64_t size = ctx.args.u64(1);
   const std::string& expected = ctx.args.str(2);
   std::vector<ChunkOrder> chunks;

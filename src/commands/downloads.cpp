@@ -58,7 +58,7 @@ class Destination {
 
   // Creates or truncates; null and `error` set on failure.
   static std::unique_ptr<Destination> create(const std::string& path, std::size_t buffer_size, std::string& error) {
-    platform::File file = platform::File::open(path, platform::File::Mode::Truncate, error);
+    platform::File file = platform::File::open(platform::path_from_utf8(path), platform::File::Mode::Truncate, error);
     if (!file.is_open()) return nullptr;
     return std::unique_ptr<Destination>(new Destination(std::move(file), buffer_size));
   }
@@ -152,7 +152,7 @@ Outcome download_file_streaming(CommandContext& ctx) {
   write_log("Iniciando download em streaming de " + url);
   const HttpHeaders headers = header_set(ctx.args.any(2));
 
-  const fs::path parent = fs::path(destination).parent_path();
+  const fs::path parent = platform::path_from_utf8(destination).parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     if (!fs::exists(parent, ec)) {
@@ -246,7 +246,7 @@ Outcome download_file(CommandContext& ctx) {
   platform::HttpStreamHandlers handlers;
   handlers.on_response = [&](const platform::HttpResponseHead& response) {
     // The folder is made only once the service answers with the file.
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = platform::path_from_utf8(path).parent_path();
     if (is_success(response.status) && !parent.empty()) {
       std::error_code ec;
       fs::create_directories(parent, ec);

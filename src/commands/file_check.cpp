@@ -10,6 +10,7 @@
 #include "commands/digest.h"
 #include "commands/file_steps.h"
 #include "platform/file.h"
+#include "platform/path_display.h"
 
 namespace updater::commands {
 
@@ -117,7 +118,7 @@ json check_one(const FileSpec& spec, CheckProgress& progress, std::vector<std::u
   json modified = json::array();
   ChunkSource src = open_chunk_source(spec.path);
   if (!src.error.empty()) {
-    const bool exists = platform::entry_exists(spec.path);
+    const bool exists = platform::entry_exists(platform::path_from_utf8(spec.path));
     out["exists"] = exists;
     out["size"] = nullptr;
     out["hash"] = nullptr;

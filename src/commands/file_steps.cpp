@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/os_error.h"
+#include "platform/path_display.h"
 
 namespace updater::commands {
 
@@ -13,6 +14,11 @@ bool ensure_parent(const fs::path& path, std::string& error) {
   const fs::path parent = path.parent_path();
   if (parent.empty() || platform::entry_exists(parent)) return true;
   return platform::create_dir_all(parent, error);
+}
+
+bool write_whole_file(const fs::path& path, std::string_view bytes, std::string& error) {
+  platform::File f = platform::File::open(path, platform::File::Mode::Truncate, error);
+  return f.is_open() && f.write_all({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, error);
 }
 
 bool is_valid_utf8(std::string_view text) {
@@ -84,7 +90,7 @@ fs::path data_dir(const fs::path& project) {
 ChunkSource open_chunk_source(const std::string& path) {
   ChunkSource src;
   std::string why;
-  src.file = platform::File::open(path, platform::File::Mode::Read, why);
+  src.file = platform::File::open(platform::path_from_utf8(path), platform::File::Mode::Read, why);
   if (!src.file.is_open()) {
     src.error = "Failed to open file " + path + ": " + why;
     return src;

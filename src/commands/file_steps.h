@@ -14,6 +14,11 @@ namespace updater::commands {
 // component has no parent and needs nothing.
 bool ensure_parent(const std::filesystem::path& path, std::string& error);
 
+// Creates or empties `path` and writes `bytes` to it; fails with the system error text. Through the
+// platform's file API, so a folder with accents is reached on Windows too (the C library's fopen takes
+// an ANSI name there).
+bool write_whole_file(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+
 bool is_valid_utf8(std::string_view text);
 inline constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
 
@@ -25,7 +30,7 @@ bool project_dir(std::filesystem::path& out, std::string& error);
 std::filesystem::path data_dir(const std::filesystem::path& project);
 
 // A file opened for chunk reads, with its length; `error` holds the text read_file_chunk answers with
-// when it could not be opened or measured.
+// when it could not be opened or measured. `path` is the page's UTF-8 text, kept as given in the error.
 struct ChunkSource {
   platform::File file;
   std::uint64_t length = 0;

@@ -50,7 +50,7 @@ Outcome logged_error(std::string text) {
 Outcome read_file(CommandContext& ctx) {
   std::vector<std::uint8_t> data;
   std::string error;
-  if (!platform::read_whole(ctx.args.str(0), data, error)) return Outcome::error(error);
+  if (!platform::read_whole(ctx.args.path(0), data, error)) return Outcome::error(error);
   return Outcome::bytes(data);
 }
 
@@ -76,7 +76,7 @@ Outcome read_file_chunk(CommandContext& ctx) {
 }
 
 Outcome save_file(CommandContext& ctx) {
-  const fs::path path = ctx.args.str(0);
+  const fs::path path = ctx.args.path(0);
   std::string error;
   if (!ensure_parent(path, error)) return Outcome::error(error);
   File f = File::open(path, File::Mode::Truncate, error);
@@ -85,10 +85,10 @@ Outcome save_file(CommandContext& ctx) {
 }
 
 Outcome save_binary_file(CommandContext& ctx) {
-  const std::string& path = ctx.args.str(0);
+  const fs::path path = ctx.args.path(0);
   const auto& data = ctx.args.bytes(1);
   const bool append = ctx.args.boolean(2);
-  write_log("Salvando " + std::to_string(data.size()) + " bytes em " + path);
+  write_log("Salvando " + std::to_string(data.size()) + " bytes em " + ctx.args.str(0));
   std::string error;
   if (!ensure_parent(path, error)) return Outcome::error(error);
   File f = File::open(path, append ? File::Mode::Append : File::Mode::Truncate, error);
@@ -98,7 +98,7 @@ Outcome save_binary_file(CommandContext& ctx) {
 }
 
 Outcome write_file_chunk(CommandContext& ctx) {
-  const fs::path path = ctx.args.str(0);
+  const fs::path path = ctx.args.path(0);
   const std::uint64_t offset = ctx.args.u64(1);
   std::string error;
   CreatedFileGuard created(path);
@@ -110,7 +110,7 @@ Outcome write_file_chunk(CommandContext& ctx) {
 }
 
 Outcome create_empty_file(CommandContext& ctx) {
-  const fs::path path = ctx.args.str(0);
+  const fs::path path = ctx.args.path(0);
   std::string error;
   if (!ensure_parent(path, error)) return fail("Erro ao criar diretório: ", error);
   CreatedFileGuard created(path);
@@ -123,8 +123,8 @@ Outcome create_empty_file(CommandContext& ctx) {
 // The copy lands in a neighbour file that replaces `to` only once it is whole: a failed copy (a
 // missing source, a full disk) leaves the destination as it was.
 Outcome copy_file(CommandContext& ctx) {
-  const fs::path from = ctx.args.str(0);
-  const fs::path to = ctx.args.str(1);
+  const fs::path from = ctx.args.path(0);
+  const fs::path to = ctx.args.path(1);
   std::string error;
   const fs::path parent = to.parent_path();
   if (!parent.empty() && !platform::create_dir_all(parent, error)) return fail("Erro ao criar diretório: ", error);
@@ -134,12 +134,13 @@ Outcome copy_file(CommandContext& ctx) {
 
 Outcome rename_file(CommandContext& ctx) {
   // The window has no console, so what would go to standard output goes to the host log.
-  const std::string& from = ctx.args.str(0);
-  const std::string& to = ctx.args.str(1);
-  write_log("Movendo arquivo de " + from + " para " + to);
+  const std::string& from_text = ctx.args.str(0);
+  const fs::path from = ctx.args.path(0);
+  const fs::path to = ctx.args.path(1);
+  write_log("Movendo arquivo de " + from_text + " para " + ctx.args.str(1));
   std::string error;
   if (!ensure_parent(to, error)) return fail("Erro ao criar diretório: ", error);
-  if (!platform::entry_exists(from)) return Outcome::error("Arquivo de origem não existe: " + from);
+  if (!platform::entry_exists(from)) return Outcome::error("Arquivo de origem não existe: " + from_text);
   // The rename replaces an existing destination in one step, so there is never a moment (or a failure)
   // that leaves neither file at `to`. The line keeps its wording for those who read the log.
   if (platform::entry_exists(to)) write_log("Arquivo destino já existe, removendo...");
@@ -153,38 +154,38 @@ Outcome rename_file(CommandContext& ctx) {
 
 Outcome remove_file(CommandContext& ctx) {
   std::string error;
-  if (!platform::remove_file(ctx.args.str(0), error)) return fail("Erro ao remover arquivo: ", error);
+  if (!platform::remove_file(ctx.args.path(0), error)) return fail("Erro ao remover arquivo: ", error);
   return Outcome::null();
 }
 
 Outcome create_dir(CommandContext& ctx) {
   std::string error;
-  if (!platform::create_dir_all(ctx.args.str(0), error)) return Outcome::error(error);
+  if (!platform::create_dir_all(ctx.args.path(0), error)) return Outcome::error(error);
   return Outcome::null();
 }
 
 Outcome check_file_exists(CommandContext& ctx) {
-  return Outcome::value(platform::entry_exists(ctx.args.str(0)));
+  return Outcome::value(platform::entry_exists(ctx.args.path(0)));
 }
 
 // check_file_exists for many paths in one call, answers in the same order.
 Outcome check_files_exist(CommandContext& ctx) {
   json out = json::array();
-  for (const auto& path : ctx.args.strings(0)) out.push_back(platform::entry_exists(path));
+  for (const auto& path : ctx.args.strings(0)) out.push_back(platform::entry_exists(platform::path_from_utf8(path)));
   return Outcome::value(out);
 }
 
 Outcome get_file_size(CommandContext& ctx) {
   platform::EntryInfo info;
   std::string error;
-  if (!platform::stat_entry(ctx.args.str(0), info, error)) return Outcome::error(error);
+  if (!platform::stat_entry(ctx.args.path(0), info, error)) return Outcome::error(error);
   return Outcome::value(info.size);
 }
 
 Outcome get_file_info(CommandContext& ctx) {
   platform::EntryInfo info;
   std::string error;
-  if (!platform::stat_entry(ctx.args.str(0), info, error)) return fail("Erro ao ler arquivo: ", error);
+  if (!platform::stat_entry(ctx.args.path(0), info, error)) return fail("Erro ao ler arquivo: ", error);
   if (info.modified_seconds < 0) return Outcome::error("Erro ao converter data: second time provided was later than self");
   const std::uint64_t ms =
       static_cast<std::uint64_t>(info.modified_seconds) * 1000 + info.modified_nanoseconds / 1'000'000;
@@ -195,7 +196,7 @@ Outcome get_file_info(CommandContext& ctx) {
 }
 
 Outcome check_file_hash(CommandContext& ctx) {
-  const fs::path path = ctx.args.str(0);
+  const fs::path path = ctx.args.path(0);
   if (!platform::entry_exists(path)) return Outcome::value(false);
   // Streamed through a bounded buffer: the digest is that of the whole content all the same.
   std::string hex, error;

@@ -2,6 +2,7 @@
 
 #include "commands/digest.h"
 #include "platform/disk_space.h"
+#include "platform/path_display.h"
 
 namespace updater::commands {
 
@@ -21,7 +22,7 @@ fs::path patch_part_path(const fs::path& target) {
 
 std::string write_failure(const std::string& prefix, const fs::path& path, const std::string& os_text) {
   if (platform::last_error_is_disk_full()) {
-    return std::string(kDiskFullText) + " para gravar " + path.string() + ": " + os_text;
+    return std::string(kDiskFullText) + " para gravar " + platform::path_display_text(path) + ": " + os_text;
   }
   return prefix + os_text;
 }

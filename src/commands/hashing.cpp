@@ -68,7 +68,7 @@ Outcome hash_file(CommandContext& ctx) {
   const std::string& path = ctx.args.str(0);
   std::optional<Progress> progress;
   std::string hex, error;
-  const bool ok = sha256_file_hex(path, hex, error, [&](std::uint64_t total, std::size_t piece) {
+  const bool ok = sha256_file_hex(ctx.args.path(0), hex, error, [&](std::uint64_t total, std::size_t piece) {
     if (!progress) progress.emplace(ctx, path, total);
     progress->add(piece);
   });

@@ -183,14 +183,14 @@ Outcome replace_current_exe(CommandContext& ctx) {
   if (!path_exists(staged)) return Outcome::error("Arquivo não foi copiado corretamente");
   platform::mark_executable(staged);
 
-  if (!write_update_flag(cwd, version, ec)) return Outcome::error("Erro ao criar arquivo de flag: " + platform::os_error_text(ec));
+  if (std::string error; !write_update_flag(cwd, version, error)) return Outcome::error("Erro ao criar arquivo de flag: " + error);
   write_log("Arquivos preparados para atualização");
   write_log("Encerrando aplicativo para completar atualização...");
   platform::exit_process(0);
 }
 
 Outcome replace_executable(CommandContext& ctx) {
-  const fs::path fresh = ctx.args.str(0);
+  const fs::path fresh = ctx.args.path(0);
   std::error_code ec;
   const fs::path exe = platform::current_exe_path(ec);
   if (ec) return Outcome::error(platform::os_error_text(ec));
@@ -212,7 +212,7 @@ Outcome replace_updater_executable(CommandContext& ctx) {
   write_log("Diretório atual: " + text(dir));
   write_log("Executável atual: " + text(exe));
 
-  const fs::path fresh = dir / ("updater_" + version + "_x64_en-US.exe");
+  const fs::path fresh = dir / platform::path_from_utf8("updater_" + version + "_x64_en-US.exe");
   const std::string fresh_text = text(dir) + std::string(1, fs::path::preferred_separator) + platform::lossy_utf8("updater_" + version + "_x64_en-US.exe");
   write_log("Procurando novo executável: " + fresh_text);
   if (!version_names_a_file(version) || !path_exists(fresh)) {

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
-#include <system_error>
 
 namespace updater::commands {
 
-// Writes `version` (no line end) to `.update_pending` in `project_dir`, creating or replacing it.
-bool write_update_flag(const std::filesystem::path& project_dir, std::string_view version, std::error_code& ec);
+// Writes `version` (no line end) to `.update_pending` in `project_dir`, creating or replacing it; fails
+// with the system error text.
+bool write_update_flag(const std::filesystem::path& project_dir, std::string_view version, std::string& error);
 
 }  // namespace updater::commands

@@ -1,11 +1,10 @@
 #include "commands/update_script.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "commands/file_steps.h"
 #include "commands/update_flag.h"
 #include "commands/update_script_text.h"
 #include "core/config.h"
@@ -24,29 +23,13 @@ std::string text(const fs::path& p) {
   return platform::path_display_text(p);
 }
 
-bool write_whole_file(const fs::path& path, const std::string& content, std::error_code& ec) {
-  ec.clear();
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr) {
-    ec.assign(errno, std::system_category());
-    return false;
-  }
-  const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  const int write_errno = errno;
-  if (std::fclose(f) != 0 || !written) {
-    ec.assign(written ? errno : write_errno, std::system_category());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Outcome create_update_flag(CommandContext& ctx) {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
   if (ec) return Outcome::error("Erro ao obter diretório atual: " + platform::os_error_text(ec));
-  if (!write_update_flag(cwd, ctx.args.str(0), ec)) return Outcome::error("Erro ao criar arquivo de flag: " + platform::os_error_text(ec));
+  if (std::string error; !write_update_flag(cwd, ctx.args.str(0), error)) return Outcome::error("Erro ao criar arquivo de flag: " + error);
   return Outcome::null();
 }
 
@@ -65,7 +48,7 @@ Outcome create_update_script(CommandContext& ctx) {
   }
   const bool batch = platform::native_script_language() == platform::ScriptLanguage::Batch;
   const std::string current = text(cwd / "updater.exe");
-  const std::string fresh = text(cwd / ("updater_" + version + "_x64_en-US.exe"));
+  const std::string fresh = text(cwd / platform::path_from_utf8("updater_" + version + "_x64_en-US.exe"));
   const fs::path script = cwd / (batch ? "update.bat" : "update.sh");
   write_log("Executável atual: " + current);
   write_log("Novo executável: " + fresh);
@@ -75,7 +58,7 @@ Outcome create_update_script(CommandContext& ctx) {
   write_log("Conteúdo do script:");
   write_log(content);
 
-  if (!write_whole_file(script, content, ec)) return Outcome::error("Erro ao criar script: " + platform::os_error_text(ec));
+  if (std::string error; !write_whole_file(script, content, error)) return Outcome::error("Erro ao criar script: " + error);
   write_log("Script criado com sucesso, executando...");
   if (const auto started = platform::start_script(script, cwd)) {
     return Outcome::error("Erro ao executar script: " + platform::os_error_text(started));
@@ -91,7 +74,7 @@ Outcome start_update(CommandContext& ctx) {
   const fs::path sidecar = exe.parent_path() / platform::executable_file_name(config::kSidecarName);
   const fs::path cwd = fs::current_path(ec);
   if (ec) return Outcome::error(platform::os_error_text(ec));
-  if (const auto started = platform::start_detached(sidecar, {ctx.args.str(0), exe.string(), ctx.args.str(1)}, cwd)) {
+  if (const auto started = platform::start_detached(sidecar, {ctx.args.str(0), platform::path_to_utf8(exe), ctx.args.str(1)}, cwd)) {
     return Outcome::error(platform::os_error_text(started));
   }
   platform::exit_process(0);

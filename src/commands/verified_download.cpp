@@ -237,7 +237,7 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
 }  // namespace
 
 Outcome download_verified(CommandContext& ctx) {
-  const VerifiedTarget target{ctx.args.str(0), platform::path_from_utf8(ctx.args.str(1)), ctx.args.u64(3), ctx.args.str(4)};
+  const VerifiedTarget target{ctx.args.str(0), ctx.args.path(1), ctx.args.u64(3), ctx.args.str(4)};
   const bool on_progress = ctx.args.boolean(5);
   std::uint64_t last_reported = 0;
   const auto on_bytes = [&](std::uint64_t downloaded, bool reset) {

@@ -223,6 +223,7 @@ Answer read_release_record(std::string_view body, std::string_view current_versi
   a.version = version;
   a.date = date;
   a.notes = notes.value_or("");
+  a.url = url->get<std::string>();
   return a;
 }
 
@@ -256,6 +257,8 @@ Announcement announcement(const Answer& answer) {
       payload["version"] = answer.version;
       payload["date"] = answer.date ? json(*answer.date) : json();
       payload["body"] = answer.notes;
+      // Where this platform's release is: the page hands it to start_update.
+      payload["url"] = answer.url;
       return {protocol::kUpdateAvailableEvent, payload};
     }
     case Answer::Kind::UpToDate:

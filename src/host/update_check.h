@@ -38,6 +38,7 @@ struct Answer {
   std::string version;              // Available: the published version
   std::optional<std::string> date;  // Available: its publication time, when the record has one
   std::string notes;                // Available: release notes, "" when none
+  std::string url;                  // Available: the release file of this platform
   std::string error;                // Failed: why
 };
 

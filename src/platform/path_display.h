@@ -16,4 +16,9 @@ std::string path_display_text(const std::filesystem::path& p);
 // themselves; Windows paths are the UTF-16 form of the text.
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// The text that path_from_utf8 turns back into `p`, for handing a path to another program. Linux paths
+// are their bytes, unchanged; Windows paths their UTF-8 form (an unpaired surrogate, which UTF-8 cannot
+// carry, becomes U+FFFD).
+std::string path_to_utf8(const std::filesystem::path& p);
+
 }  // namespace updater::platform

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/path_display.h"
 
 namespace updater::platform {
 
@@ -18,7 +19,9 @@ std::string temp_suffix() {
 }  // namespace
 
 std::filesystem::path neighbour_temp_path(const std::filesystem::path& target) {
-  return target.parent_path() / (target.filename().string() + ".tmp-" + temp_suffix());
+  std::filesystem::path tmp = target;
+  tmp += path_from_utf8(".tmp-" + temp_suffix());
+  return tmp;
 }
 
 bool replace_file(const std::filesystem::path& target, std::string_view bytes, std::string& error) {

@@ -3,6 +3,7 @@
 
 #include "platform/file.h"
 #include "platform/os_error.h"
+#include "platform/path_display.h"
 #include "services/services.h"
 
 namespace updater::services {
@@ -28,7 +29,7 @@ Outcome read_text_file(const json& msg) {
   const std::string* path = string_arg(msg, "path", error);
   if (path == nullptr) return Outcome::error(error);
   std::string text;
-  if (!platform::read_whole(*path, text, error)) return Outcome::error(error);
+  if (!platform::read_whole(platform::path_from_utf8(*path), text, error)) return Outcome::error(error);
   return Outcome::value(json(std::move(text)));
 }
 
@@ -54,7 +55,7 @@ Outcome write_file(const json& msg) {
                                                       ", expected a byte array");
   }
 
-  if (!platform::replace_file(fsys::path(*path), data, error)) return Outcome::error(error);
+  if (!platform::replace_file(platform::path_from_utf8(*path), data, error)) return Outcome::error(error);
   return Outcome::null();
 }
 
@@ -66,10 +67,11 @@ Outcome create_dir(const json& msg) {
   if (const auto opts = msg.find("options"); opts != msg.end() && opts->is_object()) {
     recursive = opts->value("recursive", false);
   }
+  const fsys::path folder = platform::path_from_utf8(*path);
   std::error_code ec;
   if (recursive) {
-    fsys::create_directories(*path, ec);
-  } else if (!fsys::create_directory(*path, ec) && !ec) {
+    fsys::create_directories(folder, ec);
+  } else if (!fsys::create_directory(folder, ec) && !ec) {
     ec = std::make_error_code(std::errc::file_exists);
   }
   if (ec) return Outcome::error(platform::os_error_text(ec));

@@ -85,18 +85,26 @@ TEST(ReleaseRecord, DecidesOrFailsWithItsText) {
     EXPECT_EQ(c.kind == Answer::Kind::Available ? a.version : c.kind == Answer::Kind::Failed ? a.error : "", c.detail);
   }
   EXPECT_EQ(update_check::read_release_record("<html>", "0.6.0").error.rfind("the updater response could not be read: ", 0), 0u);
+
+  // The release file is the one this platform's entry names, not another system's nor the top level's.
+  const std::string both = R"({"version":"0.7.0","url":"top","signature":"s","platforms":{")" + own + R"(":{"url":"mine","signature":"s"},")" +
+                           other + R"(":{"url":"theirs","signature":"s"}}})";
+  EXPECT_EQ(update_check::read_release_record(both, "0.6.0").url, "mine");
+  EXPECT_EQ(update_check::read_release_record(R"({"version":"0.7.0","url":"top","signature":"s"})", "0.6.0").url, "top");
 }
 
 TEST(UpdateAnnouncement, PayloadsKeepTheirMemberOrder) {
   Answer a;
   a.kind = Answer::Kind::Available;
   a.version = "0.6.1";
+  a.url = "http://x/u.exe";
   auto said = update_check::announcement(a);
   EXPECT_EQ(said.event, protocol::kUpdateAvailableEvent);
-  EXPECT_EQ(said.payload.dump(), R"({"version":"0.6.1","date":null,"body":""})");
+  EXPECT_EQ(said.payload.dump(), R"({"version":"0.6.1","date":null,"body":"","url":"http://x/u.exe"})");
   a.date = "2025-04-01T00:26:42Z";
   a.notes = "Correções";
-  EXPECT_EQ(update_check::announcement(a).payload.dump(), R"({"version":"0.6.1","date":"2025-04-01T00:26:42Z","body":"Correções"})");
+  EXPECT_EQ(update_check::announcement(a).payload.dump(),
+            R"({"version":"0.6.1","date":"2025-04-01T00:26:42Z","body":"Correções","url":"http://x/u.exe"})");
   a.kind = Answer::Kind::UpToDate;
   EXPECT_EQ(update_check::announcement(a).payload.dump(), R"({"status":"UPTODATE","error":null})");
 }
@@ -161,7 +169,7 @@ TEST_F(UpdateCheckAgainstServer, AnswersEachKindOfReply) {
                     "application/json"});
   e = check();
   EXPECT_EQ(e.event, protocol::kUpdateAvailableEvent);
-  EXPECT_EQ(e.payload.dump(), R"({"version":"0.6.1","date":"2025-04-01T00:26:42Z","body":"Novidades"})");
+  EXPECT_EQ(e.payload.dump(), R"({"version":"0.6.1","date":"2025-04-01T00:26:42Z","body":"Novidades","url":"http://x/u.exe"})");
 
   server.set(path, {500, "boom", "text/plain"});
   e = check();

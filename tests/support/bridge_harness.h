@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/dispatcher.h"
+#include "platform/path_display.h"
 
 namespace updater::test {
 
@@ -18,7 +19,8 @@ class TempProject {
   TempProject();
   ~TempProject();
   const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path operator/(const std::string& rel) const { return dir_ / rel; }
+  // `rel` is UTF-8, as the page's paths are.
+  std::filesystem::path operator/(const std::string& rel) const { return dir_ / platform::path_from_utf8(rel); }
 
  private:
   std::filesystem::path dir_;

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "manifest_builder.h"
+#include "platform/path_display.h"
+#include "platform/program_args.h"
 
 namespace {
 
@@ -39,16 +41,20 @@ int main(int argc, char** argv) {
     options.threads = std::max(1u, std::thread::hardware_concurrency());
     std::string out_path = "-";
     bool pretty = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+    // UTF-8 arguments: on Windows argv holds the ANSI code page's rendering of them.
+    const std::vector<std::string> args = updater::platform::program_arguments(argc, argv);
+    namespace platform = updater::platform;
+    const int count = static_cast<int>(args.size());
+    for (int i = 1; i < count; ++i) {
+        const std::string a = args[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
+            if (i + 1 >= count) {
                 std::cerr << "manifest-builder: missing value for " << a << "\n";
                 std::exit(2);
             }
-            return argv[++i];
+            return args[++i];
         };
-        if (a == "--root") options.root = value();
+        if (a == "--root") options.root = platform::path_from_utf8(value());
         else if (a == "--version") options.version = value();
         else if (a == "--base-url") options.base_url = value();
         else if (a == "--out") out_path = value();
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (!std::filesystem::is_directory(options.root)) {
-            std::cerr << "manifest-builder: not a folder: " << options.root.string() << "\n";
+            std::cerr << "manifest-builder: not a folder: " << platform::path_display_text(options.root) << "\n";
             return 1;
         }
         auto files = manifest_builder::list_files(options.root);
@@ -90,21 +96,22 @@ int main(int argc, char** argv) {
             return std::cout.good() ? 0 : 1;
         }
         // Written beside the target and renamed over it, so a reader never sees half a manifest.
-        std::filesystem::path out(out_path), tmp = out;
-        tmp += ".tmp";
+        const std::filesystem::path out = platform::path_from_utf8(out_path);
+        std::filesystem::path tmp = out;
+        tmp += platform::path_from_utf8(".tmp");
         {
             std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
             f << text;
             f.flush();
             if (!f) {
-                std::cerr << "manifest-builder: cannot write " << tmp.string() << "\n";
+                std::cerr << "manifest-builder: cannot write " << platform::path_display_text(tmp) << "\n";
                 std::filesystem::remove(tmp);
                 return 1;
             }
         }
         std::filesystem::rename(tmp, out);
         std::cerr << "manifest-builder: " << entries.size() << " files, version " << options.version << " -> "
-                  << out.string() << "\n";
+                  << platform::path_display_text(out) << "\n";
     } catch (const std::exception& e) {
         std::cerr << "manifest-builder: " << e.what() << "\n";
         return 1;

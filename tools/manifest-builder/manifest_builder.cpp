@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/file.h"
+#include "platform/path_display.h"
 #include "platform/sha256.h"
 
 namespace manifest_builder {
@@ -36,7 +37,7 @@ FileEntry hash_file(const std::filesystem::path& file, const std::string& relati
     namespace platform = updater::platform;
     std::string error;
     platform::File in = platform::File::open(file, platform::File::Mode::Read, error);
-    if (!in.is_open()) throw std::runtime_error(file.string() + ": " + error);
+    if (!in.is_open()) throw std::runtime_error(updater::platform::path_display_text(file) + ": " + error);
 
     FileEntry entry;
     entry.path = relative_path;
@@ -47,7 +48,7 @@ FileEntry hash_file(const std::filesystem::path& file, const std::string& relati
         // Never read across a chunk boundary, so each block belongs to exactly one chunk.
         size_t want = static_cast<size_t>(std::min<std::uint64_t>(buf.size(), chunk_size - in_chunk));
         size_t got = 0;
-        if (!in.read_some({buf.data(), want}, got, error)) throw std::runtime_error(file.string() + ": " + error);
+        if (!in.read_some({buf.data(), want}, got, error)) throw std::runtime_error(updater::platform::path_display_text(file) + ": " + error);
         if (got == 0) break;
         whole.update({buf.data(), got});
         chunk.update({buf.data(), got});
@@ -67,7 +68,11 @@ std::vector<std::string> list_files(const std::filesystem::path& root) {
     std::vector<std::string> out;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
          ++it) {
-        if (it->is_regular_file()) out.push_back(it->path().lexically_relative(root).generic_string());
+        if (!it->is_regular_file()) continue;
+        // UTF-8 with '/' between the parts, whatever the system's own form of the path.
+        std::string relative = updater::platform::path_to_utf8(it->path().lexically_relative(root));
+        if constexpr (std::filesystem::path::preferred_separator == '\\') std::replace(relative.begin(), relative.end(), '\\', '/');
+        out.push_back(std::move(relative));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -81,7 +86,7 @@ std::vector<FileEntry> hash_files(const Options& options, const std::vector<std:
     auto work = [&] {
         for (size_t i = next++; i < files.size(); i = next++) {
             try {
-                entries[i] = hash_file(options.root / files[i], files[i], options.chunk_size);
+                entries[i] = hash_file(options.root / updater::platform::path_from_utf8(files[i]), files[i], options.chunk_size);
             } catch (...) {
                 std::lock_guard lock(failure_mutex);
                 if (!failure) failure = std::current_exception();

@@ -18,6 +18,8 @@
 #include "passphrase.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
+#include "platform/path_display.h"
+#include "platform/program_args.h"
 #include "release_record.h"
 #include "signing/minisign.h"
 #include "signing/release_comment.h"
@@ -66,6 +68,19 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Paths arrive as UTF-8 arguments (platform::program_arguments) and are printed as UTF-8.
+using Argv = std::vector<std::string>;
+fs::path as_path(const std::string& text) {
+  return updater::platform::path_from_utf8(text);
+}
+std::string path_text(const fs::path& p) {
+  return updater::platform::path_display_text(p);
+}
+fs::path with_suffix(fs::path p, const char* suffix) {
+  p += as_path(suffix);
+  return p;
+}
+
 // Options (--name value, or --flag) and the remaining arguments, in order.
 struct Args {
   std::map<std::string, std::string> options;
@@ -78,10 +93,11 @@ struct Args {
   bool has(const std::string& name) const { return options.count(name) != 0; }
 };
 
-Args parse_args(int argc, char** argv, int first, const std::vector<std::string>& valued, const std::vector<std::string>& flags) {
+Args parse_args(const Argv& argv, int first, const std::vector<std::string>& valued, const std::vector<std::string>& flags) {
   Args a;
+  const int argc = static_cast<int>(argv.size());
   for (int i = first; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string& arg = argv[i];
     if (arg.rfind("--", 0) != 0 || arg == "--") {
       a.positional.push_back(arg);
       continue;
@@ -101,7 +117,7 @@ Args parse_args(int argc, char** argv, int first, const std::vector<std::string>
 bool read_file(const fs::path& path, std::string& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = path.string() + ": " + std::strerror(errno);
+    error = path_text(path) + ": " + std::strerror(errno);
     return false;
   }
   std::stringstream ss;
@@ -116,7 +132,7 @@ bool read_file(const fs::path& path, std::string& out, std::string& error) {
 bool write_file(const fs::path& path, const std::string& content, bool owner_only, bool replace, std::string& error) {
   const bool ok = replace ? updater::platform::replace_file(path, content, error)
                           : updater::platform::write_new_file(path, content, owner_only, error);
-  if (!ok) error = path.string() + ": " + error;
+  if (!ok) error = path_text(path) + ": " + error;
   return ok;
 }
 
@@ -131,7 +147,7 @@ std::optional<sg::SecretKey> load_secret_key(const fs::path& path, const std::st
     pass = *typed;
   }
   auto key = sg::parse_secret_key(text, pass, ignored);
-  if (!key) error = path.string() + (pass.empty() ? ": not a minisign secret key" : ": wrong passphrase, or not a minisign secret key");
+  if (!key) error = path_text(path) + (pass.empty() ? ": not a minisign secret key" : ": wrong passphrase, or not a minisign secret key");
   return key;
 }
 
@@ -139,7 +155,7 @@ std::optional<sg::PublicKey> load_public_key(const fs::path& path, std::string& 
   std::string text;
   if (!read_file(path, text, error)) return std::nullopt;
   auto key = sg::parse_public_key(text, error);
-  if (!key) error = path.string() + ": not a minisign public key";
+  if (!key) error = path_text(path) + ": not a minisign public key";
   return key;
 }
 
@@ -157,10 +173,10 @@ std::string check_version_and_platform(const std::string& version, const std::st
   return "";
 }
 
-int keygen(int argc, char** argv) {
-  const Args a = parse_args(argc, argv, 2, {"passphrase-file"}, {"unencrypted"});
+int keygen(const Argv& argv) {
+  const Args a = parse_args(argv, 2, {"passphrase-file"}, {"unencrypted"});
   if (!a.error.empty() || a.positional.size() != 2) return usage_error(a.error.empty() ? "keygen takes PUBLIC_KEY SECRET_KEY" : a.error);
-  const fs::path pub_path = a.positional[0], sec_path = a.positional[1];
+  const fs::path pub_path = as_path(a.positional[0]), sec_path = as_path(a.positional[1]);
   if (fs::exists(pub_path) || fs::exists(sec_path)) return fail("a key file already exists; nothing was changed");
   std::string pass, error;
   if (!a.has("unencrypted")) {
@@ -187,15 +203,15 @@ int keygen(int argc, char** argv) {
 // Signs `file` into "<file>.sig" (replaced whole).
 bool write_signature(const sg::SecretKey& key, const fs::path& file, const std::string& data, const std::string& comment,
                      std::string& error) {
-  return write_file(file.string() + ".sig", sg::sign(key, data, comment), false, true, error);
+  return write_file(with_suffix(file, ".sig"), sg::sign(key, data, comment), false, true, error);
 }
 
-int sign(int argc, char** argv) {
-  const Args a = parse_args(argc, argv, 2, {"version", "platform", "passphrase-file"}, {});
+int sign(const Argv& argv) {
+  const Args a = parse_args(argv, 2, {"version", "platform", "passphrase-file"}, {});
   if (!a.error.empty() || a.positional.size() < 2 || a.positional.size() > 3) {
     return usage_error(a.error.empty() ? "sign takes SECRET_KEY FILE [TRUSTED_COMMENT]" : a.error);
   }
-  const fs::path file = a.positional[1];
+  const fs::path file = as_path(a.positional[1]);
   const bool release = a.has("version") || a.has("platform");
   if (release && a.positional.size() == 3) return usage_error("give either --version and --platform or a trusted comment");
   if (release) {
@@ -203,19 +219,19 @@ int sign(int argc, char** argv) {
   }
   std::string data, error;
   if (!read_file(file, data, error)) return fail(error);
-  const auto key = load_secret_key(a.positional[0], a.get("passphrase-file"), error);
+  const auto key = load_secret_key(as_path(a.positional[0]), a.get("passphrase-file"), error);
   if (!key) return fail(error);
-  const std::string name = file.filename().string();
+  const std::string name = updater::platform::path_to_utf8(file.filename());
   const std::string comment = release ? sg::release_comment(std::time(nullptr), name, a.get("version"), a.get("platform"))
                               : a.positional.size() == 3 ? a.positional[2]
                                                          : "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + name + "\thashed";
   if (!write_signature(*key, file, data, comment, error)) return fail(error);
-  std::printf("Signature written to %s.sig\n", file.string().c_str());
+  std::printf("Signature written to %s.sig\n", path_text(file).c_str());
   return 0;
 }
 
-int publish(int argc, char** argv) {
-  const Args a = parse_args(argc, argv, 2, {"key", "version", "platform", "url", "out", "notes", "notes-file", "pub-date", "passphrase-file"}, {});
+int publish(const Argv& argv) {
+  const Args a = parse_args(argv, 2, {"key", "version", "platform", "url", "out", "notes", "notes-file", "pub-date", "passphrase-file"}, {});
   if (!a.error.empty()) return usage_error(a.error);
   if (a.positional.size() != 1) return usage_error("publish takes one release FILE");
   for (const char* required : {"key", "version", "platform", "url", "out"}) {
@@ -229,33 +245,33 @@ int publish(int argc, char** argv) {
   const std::string url = a.get("url");
   if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return usage_error("--url must be an http:// or https:// address");
 
-  const fs::path file = a.positional[0];
+  const fs::path file = as_path(a.positional[0]);
   std::string data, notes = a.get("notes"), error;
   if (!read_file(file, data, error)) return fail(error);
-  if (data.empty()) return fail(file.string() + ": the release file is empty");
-  if (a.has("notes-file") && !read_file(a.get("notes-file"), notes, error)) return fail(error);
-  const auto key = load_secret_key(a.get("key"), a.get("passphrase-file"), error);
+  if (data.empty()) return fail(path_text(file) + ": the release file is empty");
+  if (a.has("notes-file") && !read_file(as_path(a.get("notes-file")), notes, error)) return fail(error);
+  const auto key = load_secret_key(as_path(a.get("key")), a.get("passphrase-file"), error);
   if (!key) return fail(error);
 
-  const std::string signature = sg::sign(*key, data, sg::release_comment(std::time(nullptr), file.filename().string(), version, platform));
+  const std::string signature = sg::sign(*key, data, sg::release_comment(std::time(nullptr), updater::platform::path_to_utf8(file.filename()), version, platform));
   const std::string record = rel::record_text({version, notes, pub_date, url, signature});
   // Nothing is written unless the three agree as the launcher will see them.
   if (const std::string why = rel::check_record(record, data, public_half(*key), platform); !why.empty()) return fail(why);
-  if (!write_file(file.string() + ".sig", signature, false, true, error)) return fail(error);
-  if (!write_file(a.get("out"), record, false, true, error)) return fail(error);
-  std::printf("Release %s for %s: signature %s.sig, record %s\n", version.c_str(), platform.c_str(), file.string().c_str(), a.get("out").c_str());
+  if (!write_file(with_suffix(file, ".sig"), signature, false, true, error)) return fail(error);
+  if (!write_file(as_path(a.get("out")), record, false, true, error)) return fail(error);
+  std::printf("Release %s for %s: signature %s.sig, record %s\n", version.c_str(), platform.c_str(), path_text(file).c_str(), a.get("out").c_str());
   return 0;
 }
 
-int check(int argc, char** argv) {
-  const Args a = parse_args(argc, argv, 2, {"pubkey", "platform"}, {});
+int check(const Argv& argv) {
+  const Args a = parse_args(argv, 2, {"pubkey", "platform"}, {});
   if (!a.error.empty() || a.positional.size() != 2 || a.get("pubkey").empty() || a.get("platform").empty()) {
     return usage_error(a.error.empty() ? "check takes --pubkey PUBLIC_KEY --platform P RECORD FILE" : a.error);
   }
   std::string record, data, error;
-  const auto key = load_public_key(a.get("pubkey"), error);
+  const auto key = load_public_key(as_path(a.get("pubkey")), error);
   if (!key) return fail(error);
-  if (!read_file(a.positional[0], record, error) || !read_file(a.positional[1], data, error)) return fail(error);
+  if (!read_file(as_path(a.positional[0]), record, error) || !read_file(as_path(a.positional[1]), data, error)) return fail(error);
   if (const std::string why = rel::check_record(record, data, *key, a.get("platform")); !why.empty()) {
     return fail(a.positional[0] + ": " + why);
   }
@@ -263,26 +279,26 @@ int check(int argc, char** argv) {
   return 0;
 }
 
-int verify(int argc, char** argv) {
-  const Args a = parse_args(argc, argv, 2, {}, {});
+int verify(const Argv& argv) {
+  const Args a = parse_args(argv, 2, {}, {});
   if (!a.error.empty() || a.positional.size() < 2 || a.positional.size() > 3) return usage_error("verify takes PUBLIC_KEY FILE [SIGNATURE]");
-  const fs::path file = a.positional[1];
-  const fs::path sig_path = a.positional.size() == 3 ? fs::path(a.positional[2]) : fs::path(file.string() + ".sig");
+  const fs::path file = as_path(a.positional[1]);
+  const fs::path sig_path = a.positional.size() == 3 ? as_path(a.positional[2]) : with_suffix(file, ".sig");
   std::string data, sig_text, error;
-  const auto key = load_public_key(a.positional[0], error);
+  const auto key = load_public_key(as_path(a.positional[0]), error);
   if (!key) return fail(error);
   if (!read_file(file, data, error) || !read_file(sig_path, sig_text, error)) return fail(error);
   const auto signature = sg::parse_signature(sig_text, error);
-  if (!signature) return fail(sig_path.string() + ": not a minisign signature");
+  if (!signature) return fail(path_text(sig_path) + ": not a minisign signature");
   if (!sg::verify(*key, *signature, data).empty()) return fail("the signature does not match the file and key");
   std::printf("Signature valid (trusted comment: %s)\n", signature->trusted_comment.c_str());
   return 0;
 }
 
-int pubkey_setting(int argc, char** argv) {
-  if (argc != 3) return usage_error("pubkey-setting takes PUBLIC_KEY");
+int pubkey_setting(const Argv& argv) {
+  if (argv.size() != 3) return usage_error("pubkey-setting takes PUBLIC_KEY");
   std::string error;
-  const auto key = load_public_key(argv[2], error);
+  const auto key = load_public_key(as_path(argv[2]), error);
   if (!key) return fail(error);
   std::printf("%s\n", sg::public_key_setting(*key).c_str());
   return 0;
@@ -291,17 +307,19 @@ int pubkey_setting(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage_error("no command");
-  const std::string cmd = argv[1];
+  // Not argv itself: on Windows it holds the ANSI code page's rendering of the arguments.
+  const Argv args = updater::platform::program_arguments(argc, argv);
+  if (args.size() < 2) return usage_error("no command");
+  const std::string& cmd = args[1];
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (cmd == "keygen") return keygen(argc, argv);
-  if (cmd == "sign") return sign(argc, argv);
-  if (cmd == "publish") return publish(argc, argv);
-  if (cmd == "check") return check(argc, argv);
-  if (cmd == "verify") return verify(argc, argv);
-  if (cmd == "pubkey-setting") return pubkey_setting(argc, argv);
+  if (cmd == "keygen") return keygen(args);
+  if (cmd == "sign") return sign(args);
+  if (cmd == "publish") return publish(args);
+  if (cmd == "check") return check(args);
+  if (cmd == "verify") return verify(args);
+  if (cmd == "pubkey-setting") return pubkey_setting(args);
   return usage_error("unknown command: " + cmd);
 }

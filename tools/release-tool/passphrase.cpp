@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/path_display.h"
 
 namespace updater::release {
 
@@ -22,7 +23,7 @@ std::string prompt_hidden(const char* prompt) {
 std::optional<std::string> read_passphrase(const PassphraseSource& source, std::string& error) {
   if (auto env = platform::environment_variable("UPDATER_RELEASE_KEY_PASSWORD"); env && source.file.empty()) return *env;
   if (!source.file.empty()) {
-    std::ifstream in(source.file, std::ios::binary);
+    std::ifstream in(platform::path_from_utf8(source.file), std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line)) {
       error = "cannot read the passphrase file " + source.file;

@@ -37,6 +37,7 @@
 #include "platform/os_error.h"
 #include "platform/path_display.h"
 #include "platform/process.h"
+#include "platform/program_args.h"
 #include "platform/release_platform.h"
 #include "release_install.h"
 #include "signing/minisign.h"
@@ -191,17 +192,19 @@ std::string put_release_in_place(const std::string& url, const fs::path& launche
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  // The launcher's path may have accents: on Windows argv would carry it in the ANSI code page.
+  const std::vector<std::string> args = updater::platform::program_arguments(argc, argv);
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 4) {
+  if (args.size() != 4) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string url = argv[1];
-  const fs::path launcher = argv[2];
-  const std::string version = argv[3];
+  const std::string& url = args[1];
+  const fs::path launcher = updater::platform::path_from_utf8(args[2]);
+  const std::string& version = args[3];
   std::error_code ec;
   const fs::path project = fs::current_path(ec);
 

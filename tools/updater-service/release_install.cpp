@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/os_error.h"
+#include "platform/path_display.h"
 #include "platform/process.h"
 #include "signing/release_comment.h"
 
@@ -40,12 +41,21 @@ bool write_durably(const fs::path& path, std::string_view data, std::string& err
 
 }  // namespace
 
+namespace {
+
+fs::path with_suffix(fs::path p, const char* suffix) {
+  p += platform::path_from_utf8(suffix);
+  return p;
+}
+
+}  // namespace
+
 fs::path staged_path(const fs::path& launcher) {
-  return launcher.string() + ".download";
+  return with_suffix(launcher, ".download");
 }
 
 fs::path backup_path(const fs::path& launcher) {
-  return launcher.string() + ".bak";
+  return with_suffix(launcher, ".bak");
 }
 
 std::string check_release(const signing::PublicKey& key, std::string_view release, std::string_view signature_text,

@@ -11,4 +11,8 @@ std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::string(text));
 }
 
+std::string path_to_utf8(const std::filesystem::path& p) {
+  return p.native();
+}
+
 }  // namespace updater::platform

@@ -140,8 +140,17 @@ bool File::set_length(std::uint64_t length, std::string& error) {
 }
 
 bool File::sync(std::string& error) {
-  if (!::FlushFileBuffers(handle_of(fd_))) return fail(error);
-  return true;
+  const HANDLE h = handle_of(fd_);
+  if (::FlushFileBuffers(h)) return true;
+  // A handle opened for reading cannot flush (Linux syncs any descriptor); the flush is of the file, so a
+  // second handle with write access to the same file does it.
+  if (::GetLastError() != ERROR_ACCESS_DENIED) return fail(error);
+  const HANDLE writable = ::ReOpenFile(h, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (writable == INVALID_HANDLE_VALUE) return fail(error);
+  const bool flushed = ::FlushFileBuffers(writable) != 0;
+  if (!flushed) fail(error);
+  ::CloseHandle(writable);
+  return flushed;
 }
 
 bool stat_entry(const std::filesystem::path& path, EntryInfo& out, std::string& error) {

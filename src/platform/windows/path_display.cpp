@@ -13,4 +13,8 @@ std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(windows::to_wide(text));
 }
 
+std::string path_to_utf8(const std::filesystem::path& p) {
+  return windows::to_utf8(p.native());
+}
+
 }  // namespace updater::platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/path_display.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows_command_line.h"
 
@@ -19,7 +20,7 @@ std::error_code last_error() {
 }
 
 std::wstring command_line(const fs::path& program, std::vector<std::string> args) {
-  args.insert(args.begin(), program.string());
+  args.insert(args.begin(), platform::path_to_utf8(program));
   return platform::windows::to_wide(platform::windows_join_arguments(args));
 }
 

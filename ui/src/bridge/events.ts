@@ -21,6 +21,8 @@ export interface UpdateAvailable {
   version: string;
   date: string | null;
   body: string;
+  /** The release file of this system's platform, from its entry in the release record. */
+  url: string;
 }
 
 export interface UpdateStatus {

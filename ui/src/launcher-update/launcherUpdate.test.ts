@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { UPDATE_AVAILABLE_EVENT, UPDATE_CHECK_EVENT, UPDATE_STATUS_EVENT } from '@/bridge/events';
-import { config } from '@/config';
 import { runLauncherUpdateCheck } from './launcherUpdate';
 
 type Handler = (e: { event: string; windowLabel: string | null; payload: unknown; id: number }) => void;
@@ -54,11 +53,11 @@ describe('launcher self-update check', () => {
     expect([...host.listeners.values()].flat()).toHaveLength(0);
   });
 
-  it('hands the release file address and the announced version to start_update', async () => {
-    const manifest = { version: '0.6.1', date: '2026-12-01T00:00:00Z', body: '' };
+  it("hands this platform's release address, as the host announced it, and the version to start_update", async () => {
+    const url = 'https://files.example/releases/windows-x86_64/updater.exe';
+    const manifest = { version: '0.6.1', date: '2026-12-01T00:00:00Z', body: '', url };
     host.answer = [[UPDATE_AVAILABLE_EVENT, manifest]];
     await runLauncherUpdateCheck();
-    const url = `${config.releaseBase}/releases/updater.exe`;
     expect(host.logs).toEqual([
       '=== Iniciando verificação de atualizações ===',
       `Resposta do checkUpdate: ${JSON.stringify({ manifest, shouldUpdate: true }, null, 2)}`,
@@ -70,11 +69,14 @@ describe('launcher self-update check', () => {
 
   it.each([
     ['the check fails', [[UPDATE_STATUS_EVENT, { status: 'ERROR', error: 'HTTP 500' }]], null, 'HTTP 500'],
-    ['start_update fails', [[UPDATE_AVAILABLE_EVENT, { version: '1.0.0', date: null, body: '' }]], 'Erro ao iniciar atualizador', 'Erro ao iniciar atualizador'],
+    ['start_update fails', [[UPDATE_AVAILABLE_EVENT, { version: '1.0.0', date: null, body: '', url: 'http://x/u' }]], 'Erro ao iniciar atualizador', 'Erro ao iniciar atualizador'],
+    ['the announcement names no address', [[UPDATE_AVAILABLE_EVENT, { version: '1.0.0', date: null, body: '' }]], null,
+      'a versão anunciada não informa o endereço do arquivo para este sistema'],
   ] as const)('logs the error when %s', async (_name, answer, startError, logged) => {
     host.answer = answer.map(([e, p]) => [e, p]);
     if (startError) host.startUpdate.mockRejectedValue(startError);
     await runLauncherUpdateCheck();
     expect(host.logs.at(-1)).toBe(`Erro na atualização: ${logged}`);
+    if (!startError) expect(host.startUpdate).not.toHaveBeenCalled();
   });
 });

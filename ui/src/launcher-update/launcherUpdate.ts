@@ -10,11 +10,8 @@ import {
   type UpdateAvailable,
   type UpdateStatus,
 } from '@/bridge';
-import { config } from '@/config';
 
 export type CheckAnswer = { manifest: UpdateAvailable; shouldUpdate: true } | { shouldUpdate: false };
-
-export const releaseFileAddress = () => `${config.releaseBase}/releases/updater.exe`;
 
 const log = (message: string) => invoke('log_message', { message });
 
@@ -54,10 +51,16 @@ async function runCheck(): Promise<void> {
     const answer = await checkForLauncherUpdate();
     await log(`Resposta do checkUpdate: ${JSON.stringify(answer, null, 2)}`);
     if (answer.shouldUpdate && answer.manifest) {
-      const url = releaseFileAddress();
-      await log(`Nova versão disponível: ${answer.manifest.version}`);
+      // The address of this platform's release, as the release record names it: one fixed file name
+      // would hand one system's program to every other.
+      const { url, version } = answer.manifest;
+      await log(`Nova versão disponível: ${version}`);
+      if (typeof url !== 'string' || url === '') {
+        await log('Erro na atualização: a versão anunciada não informa o endereço do arquivo para este sistema');
+        return;
+      }
       await log(`URL de download: ${url}`);
-      await invoke('start_update', { url, version: answer.manifest.version });
+      await invoke('start_update', { url, version });
     }
   } catch (failure) {
     await log(`Erro na atualização: ${errorText(failure)}`);
