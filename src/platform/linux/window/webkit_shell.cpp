@@ -1,10 +1,8 @@
 // The window shell on WebKitGTK 4.1 and GTK 3.
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,18 +15,6 @@
 namespace updater::platform {
 
 namespace {
-
-// Whether this session can reach a GPU: a DRM render node it may open. Without one, OpenGL is the
-// software rasterizer, and drawing the page through it cost about twice the CPU of WebKit's own CPU
-// painting (measured during a game install under Xvfb), with no frame drawn sooner.
-bool gpu_render_node_reachable() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("renderD", 0) == 0 && ::access(entry.path().c_str(), R_OK | W_OK) == 0) return true;
-  }
-  return false;
-}
 
 class WebKitShell final : public WindowShell {
  public:
@@ -113,10 +99,6 @@ bool WebKitShell::build(std::string& error) {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
                                        "is-controlled-by-automation", config_.allow_automation ? TRUE : FALSE, nullptr));
-  if (!gpu_render_node_reachable()) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   sink_ = std::make_unique<gtk::PageSink>(view_);
   g_signal_connect(view_, "create", G_CALLBACK(&WebKitShell::open_new_window), this);
   if (config_.report_first_paint) g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitShell::load_changed), this);
