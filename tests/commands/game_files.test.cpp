@@ -1,67 +1,24 @@
 // The commands that write and check game files against their manifest entries (download_verified,
 // patch_file, check_files, get_free_space), over a real HTTP server on loopback that misbehaves per path.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "commands/command_test_support.h"
-#include "support/file_server.h"
+#include "support/reference_sha256.h"
+#include "support/scoped_file_server.h"
 
 namespace updater::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string sha256_of(const std::string& data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char b : md) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
-}
-
-// One server per process, put into the HTTP scope before anything reads the settings (chunk requests
-// keep to that scope). Joins the file hosts already listed, so other suites' hosts stay in scope.
-class GameFilesServer : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("updater-game-files-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    server_ = std::make_unique<FileServer>(dir_);
-    std::string hosts = server_->origin();
-    if (const char* existing = std::getenv("UPDATER_FILE_HOSTS"); existing != nullptr && *existing != '\0') {
-      hosts = std::string(existing) + ";" + hosts;
-    }
-    ::setenv("UPDATER_FILE_HOSTS", hosts.c_str(), 1);
-    instance = this;
-  }
-  void TearDown() override {
-    server_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static inline GameFilesServer* instance = nullptr;
-  std::unique_ptr<FileServer> server_;
-
- private:
-  fs::path dir_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GameFilesServer);
+ScopedFileServer* const kFiles = add_scoped_file_server("updater-game-files");
 
 class GameFiles : public ::testing::Test {
  protected:
   TempProject project;
-  FileServer& server = *GameFilesServer::instance->server_;
+  FileServer& server = kFiles->server();
   BridgeHarness bridge;
   const std::string body = as_text(seeded_bytes(300000, 11));
 
@@ -70,7 +27,7 @@ class GameFiles : public ::testing::Test {
                                              {"destinationPath", dest},
                                              {"headers", {{"Authorization", "Bearer t"}}},
                                              {"size", content.size()},
-                                             {"hash", sha256_of(content)},
+                                             {"hash", reference_sha256(content)},
                                              {"onProgress", true}});
   }
   // [[offset, size, hash, url]] for the chunks of `content` (of `chunk` bytes) at the given indexes.
@@ -78,12 +35,12 @@ class GameFiles : public ::testing::Test {
     json out = json::array();
     for (const auto i : indexes) {
       const std::string piece = content.substr(i * chunk, chunk);
-      out.push_back({i * chunk, piece.size(), sha256_of(piece), server.url(served_path)});
+      out.push_back({i * chunk, piece.size(), reference_sha256(piece), server.url(served_path)});
     }
     return out;
   }
   Settlement patch(const std::string& path, const std::string& content, const json& chunks) {
-    return bridge.call("patch_file", {{"path", path}, {"size", content.size()}, {"hash", sha256_of(content)}, {"chunks", chunks}, {"headers", json::object()}});
+    return bridge.call("patch_file", {{"path", path}, {"size", content.size()}, {"hash", reference_sha256(content)}, {"chunks", chunks}, {"headers", json::object()}});
   }
 };
 
@@ -100,7 +57,7 @@ TEST_F(GameFiles, VerifiedDownloadLandsOnlyWhenItMatches) {
   write_text(project / "old.pak", "old content");
   const auto r = download("/wrong.pak", "old.pak", body);
   ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Hash do arquivo baixado não corresponde ao esperado. Esperado: " + sha256_of(body) + ", Recebido: " + sha256_of(wrong));
+  EXPECT_EQ(r.error, "Hash do arquivo baixado não corresponde ao esperado. Esperado: " + reference_sha256(body) + ", Recebido: " + reference_sha256(wrong));
   EXPECT_EQ(read_text(project / "old.pak"), "old content");
   EXPECT_FALSE(fs::exists(project / "old.pak.part"));
 
@@ -127,7 +84,7 @@ TEST_F(GameFiles, DownloadOfManyFilesAnswersForEachInOrderAndCountsTheirBytesAsO
   server.put("/m/empty.pak", "");
   write_text(project / "b.pak", "old content");
   const auto entry = [&](const std::string& served, const std::string& dest, const std::string& content) {
-    return json{{"url", server.url(served)}, {"destinationPath", dest}, {"size", content.size()}, {"hash", sha256_of(content)}};
+    return json{{"url", server.url(served)}, {"destinationPath", dest}, {"size", content.size()}, {"hash", reference_sha256(content)}};
   };
   const json files = {entry("/m/a.pak", "m/a.pak", body), entry("/m/b.pak", "b.pak", body), entry("/m/missing.pak", "m/x.pak", small),
                       entry("/m/c.pak", "m/c.pak", small), entry("/m/empty.pak", "m/empty.pak", "")};
@@ -135,7 +92,7 @@ TEST_F(GameFiles, DownloadOfManyFilesAnswersForEachInOrderAndCountsTheirBytesAsO
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.value.size(), 5u);
   EXPECT_TRUE(r.value[0].is_null());
-  EXPECT_EQ(r.value[1], "Hash do arquivo baixado não corresponde ao esperado. Esperado: " + sha256_of(body) + ", Recebido: " + sha256_of(wrong));
+  EXPECT_EQ(r.value[1], "Hash do arquivo baixado não corresponde ao esperado. Esperado: " + reference_sha256(body) + ", Recebido: " + reference_sha256(wrong));
   EXPECT_EQ(r.value[2], "HTTP error: 404 Not Found");
   EXPECT_TRUE(r.value[3].is_null());
   EXPECT_TRUE(r.value[4].is_null());
@@ -205,8 +162,8 @@ TEST_F(GameFiles, PatchWritesCheckedChunksAndLeavesTheFileAloneOnAnyFailure) {
   const auto ok = patch("p.pak", body, patch_orders("/p.pak", body, chunk, {1}));
   ASSERT_TRUE(ok.ok) << ok.error;
   EXPECT_EQ(ok.value["error"], json(nullptr));
-  EXPECT_EQ(ok.value["finalHash"], json(sha256_of(body)));
-  EXPECT_EQ(ok.value["chunks"], json::array({sha256_of(body.substr(chunk, chunk))}));
+  EXPECT_EQ(ok.value["finalHash"], json(reference_sha256(body)));
+  EXPECT_EQ(ok.value["chunks"], json::array({reference_sha256(body.substr(chunk, chunk))}));
   EXPECT_TRUE(read_text(project / "p.pak") == body);
   EXPECT_EQ(server.requests("/p.pak").at(0).header("Range"), std::optional<std::string>("bytes=100000-199999"));
 
@@ -251,9 +208,9 @@ TEST_F(GameFiles, CheckFilesReportsEachEntryInOneCall) {
     json chunks = json::array();
     for (std::size_t off = 0; off < content.size(); off += chunk) {
       const std::string piece = content.substr(off, chunk);
-      chunks.push_back({off, piece.size(), sha256_of(piece)});
+      chunks.push_back({off, piece.size(), reference_sha256(piece)});
     }
-    return json{{"path", path}, {"hash", sha256_of(content)}, {"chunks", chunks}};
+    return json{{"path", path}, {"hash", reference_sha256(content)}, {"chunks", chunks}};
   };
   std::string changed = body;
   changed[2 * chunk + 1] ^= 1;
@@ -266,13 +223,13 @@ TEST_F(GameFiles, CheckFilesReportsEachEntryInOneCall) {
                                                                      entry("missing.pak", body), entry("empty", "")})}});
   ASSERT_TRUE(r.ok) << r.error;
   const json& v = r.value;
-  EXPECT_EQ(v[0], (json{{"exists", true}, {"size", body.size()}, {"hash", sha256_of(body)}, {"modified", json::array()}}));
-  EXPECT_EQ(v[1]["hash"], json(sha256_of(changed)));
-  EXPECT_EQ(v[1]["modified"], json::array({{{"index", 2}, {"hash", sha256_of(changed.substr(2 * chunk, chunk))}}}));
-  EXPECT_EQ(v[2]["modified"], json::array({{{"index", 1}, {"hash", sha256_of(body.substr(chunk, 50000))}},
+  EXPECT_EQ(v[0], (json{{"exists", true}, {"size", body.size()}, {"hash", reference_sha256(body)}, {"modified", json::array()}}));
+  EXPECT_EQ(v[1]["hash"], json(reference_sha256(changed)));
+  EXPECT_EQ(v[1]["modified"], json::array({{{"index", 2}, {"hash", reference_sha256(changed.substr(2 * chunk, chunk))}}}));
+  EXPECT_EQ(v[2]["modified"], json::array({{{"index", 1}, {"hash", reference_sha256(body.substr(chunk, 50000))}},
                                            {{"index", 2}, {"error", "Invalid offset 200000 for file size 150000"}}}));
   EXPECT_EQ(v[3], (json{{"exists", false}, {"size", nullptr}, {"hash", nullptr}, {"modified", json::array()}}));
-  EXPECT_EQ(v[4], (json{{"exists", true}, {"size", 0}, {"hash", sha256_of("")}, {"modified", json::array()}}));
+  EXPECT_EQ(v[4], (json{{"exists", true}, {"size", 0}, {"hash", reference_sha256("")}, {"modified", json::array()}}));
 }
 
 }  // namespace

@@ -1,24 +1,12 @@
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include "commands/command_test_support.h"
+#include "support/reference_sha256.h"
 
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string reference_sha256(const std::uint8_t* data, std::size_t n) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(data, n, md);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char b : md) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
-}
 
 class Hashing : public ::testing::Test {
  protected:
@@ -38,7 +26,7 @@ TEST_F(Hashing, WholeFileDigests) {
   // Larger than the read buffer, with progress for the calling window ending at the whole size.
   const auto big = test::seeded_bytes((17u << 20) + 123, 7);
   test::write_text(project / "big", test::as_text(big));
-  EXPECT_EQ(bridge.call("hash_file", {{"path", "big"}}).value, reference_sha256(big.data(), big.size()));
+  EXPECT_EQ(bridge.call("hash_file", {{"path", "big"}}).value, test::reference_sha256(big));
   const auto events = bridge.sink().events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().event, "hash-progress");
@@ -54,7 +42,7 @@ TEST_F(Hashing, ChunkDigestsAndTheErrorsReadFileChunkWouldGive) {
   const auto r = bridge.call("hash_file_chunks", {{"path", "f.bin"}, {"chunks", chunks}});
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.value.size(), chunks.size());
-  const auto digest = [&](std::size_t offset, std::size_t size) { return json(reference_sha256(data.data() + offset, size)); };
+  const auto digest = [&](std::size_t offset, std::size_t size) { return json(test::reference_sha256(std::span(data).subspan(offset, size))); };
   EXPECT_EQ(r.value[0], digest(0, 3));
   EXPECT_EQ(r.value[1], digest(5, 2u << 20));
   EXPECT_EQ(r.value[2], digest(3u << 20, 10));

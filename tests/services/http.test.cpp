@@ -6,48 +6,20 @@
 #include <string>
 
 #include "support/bridge_harness.h"
-#include "support/file_server.h"
+#include "support/scoped_file_server.h"
 
 namespace updater::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// One server per process, put into the HTTP scope before anything reads the settings (they are read once
-// per process). Joins any file hosts already listed, so other suites' hosts stay in scope.
-class ScopedServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("updater-http-served-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    server_ = std::make_unique<FileServer>(dir_);
-    std::string hosts = server_->origin();
-    if (const char* existing = std::getenv("UPDATER_FILE_HOSTS"); existing != nullptr && *existing != '\0') {
-      hosts = std::string(existing) + ";" + hosts;
-    }
-    ::setenv("UPDATER_FILE_HOSTS", hosts.c_str(), 1);
-    instance = this;
-  }
-  void TearDown() override {
-    server_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  FileServer& server() { return *server_; }
-  static inline ScopedServerEnvironment* instance = nullptr;
-
- private:
-  fs::path dir_;
-  std::unique_ptr<FileServer> server_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScopedServerEnvironment);
+ScopedFileServer* const kFiles = add_scoped_file_server("updater-http-served");
 
 class HttpService : public ::testing::Test {
  protected:
   TempProject project;
   BridgeHarness bridge;
-  FileServer& server = ScopedServerEnvironment::instance->server();
+  FileServer& server = kFiles->server();
 
   Settlement http(const json& message) { return bridge.call("__service", {{"service", "Http"}, {"message", message}}); }
   std::uint64_t create_client() {
