@@ -13,6 +13,7 @@
 #include "commands/verified_download.h"
 #include "commands/chunk_patch.h"
 #include "commands/disk.h"
+#include "commands/download_controls.h"
 
 namespace updater {
 
@@ -70,6 +71,9 @@ const std::vector<CommandSpec>& command_table() {
       {"download_files_verified", {{"files", Any}, {"headers", Any}, {"onProgress", Bool}}, Task, c::download_files_verified},
       {"patch_file", {{"path", String}, {"size", U64}, {"hash", String}, {"chunks", Any}, {"headers", Any}}, Task, c::patch_file},
       {"get_free_space", {{"path", String}}, Task, c::get_free_space},
+      {"get_download_controls", {}, Task, c::get_download_controls},
+      {"set_download_limit", {{"bytesPerSecond", U64}}, Task, c::set_download_limit},
+      {"set_downloads_paused", {{"paused", Bool}}, Task, c::set_downloads_paused},
   };
   return table;
 }

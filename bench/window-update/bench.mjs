@@ -13,88 +13,27 @@
 // Phases are told from what the player sees (texts, buttons, the version record), so the figures stay
 // comparable whatever the update code does underneath.
 // usage: node bench.mjs DATA_DIR   (DATA_DIR as gen.mjs left it; work folders go to $TMPDIR)
-import { execFile } from 'node:child_process';
-import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 
 import { publish } from '../../e2e/lib/game-data.js';
-import { GameService, pointRunAt, toolsDir } from '../../e2e/lib/game-service.js';
+import { GameService, pointRunAt } from '../../e2e/lib/game-service.js';
 import { DrivenHost, Run, waitFor } from '../../e2e/lib/launcher.js';
 import { GameHome } from '../../e2e/pages/game-home.js';
 import { LoginScreen } from '../../e2e/pages/login.js';
+import {
+  curlParallel, manifests, openssl, PHASE_TIMEOUT, PLACEHOLDER, seenSoFar, VERSIONS, versionRecorded, waitSeen, watchScreen,
+} from './install.mjs';
 
-const run = promisify(execFile);
 const [dataDir] = process.argv.slice(2);
-const PLACEHOLDER = 'http://bench.invalid';
-const VERSIONS = ['1.0.0', '1.1.0'];
 const player = { name: 'jogador', password: 'senha-do-jogador' };
 const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
-const PHASE_TIMEOUT = 15 * 60 * 1000;
 
 const load = () => `load ${loadavg()[0].toFixed(1)}`;
 const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const ratio = (ref, ours) => (ref / ours).toFixed(2);
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
-
-// Manifests are made once per generation, with a stand-in address that each run points at its service.
-async function manifests() {
-  const out = {};
-  for (const version of VERSIONS) {
-    const file = join(dataDir, `manifest-${version}.json`);
-    if (!existsSync(file)) {
-      const args = ['--root', join(dataDir, version), '--version', version, '--base-url', `${PLACEHOLDER}/files/${version}`];
-      await run(join(toolsDir, 'manifest-builder', 'manifest-builder'), [...args, '--out', `${file}.part`]);
-      await run('mv', [`${file}.part`, file]);
-    }
-    out[version] = readFileSync(file, 'utf8');
-  }
-  return out;
-}
-
-async function timed(fn) {
-  const start = performance.now();
-  await fn();
-  return performance.now() - start;
-}
-
-// openssl over the files of `root` named by `manifest`; resolves {ms, mismatches} (files whose digest
-// differs from the manifest's).
-async function openssl(root, manifest) {
-  const list = join(tmpdir(), 'openssl-list');
-  writeFileSync(list, manifest.files.map((f) => f.path).join('\0'));
-  let stdout = '';
-  const ms = await timed(async () => {
-    ({ stdout } = await run('sh', ['-c', `cd "$1" && xargs -0 openssl dgst -sha256 -r < "$2"`, 'sh', root, list], {
-      maxBuffer: 1 << 26,
-    }));
-  });
-  const got = new Map(stdout.trim().split('\n').map((line) => [line.slice(66).replace(/^\*/, ''), line.slice(0, 64)]));
-  return { ms, mismatches: manifest.files.filter((f) => got.get(f.path) !== f.hash).map((f) => f.path) };
-}
-
-// The same files with the same bearer token the launcher sends.
-async function curlParallel(manifest, into, token) {
-  const config = join(tmpdir(), 'curl.cfg');
-  const auth = `header = "Authorization: Bearer ${token}"\n`;
-  writeFileSync(config, auth + manifest.files.map((f) => `url = "${f.downloadUrl}"\noutput = "${join(into, f.path)}"`).join('\n'));
-  const ms = await timed(() =>
-    run('curl', ['--silent', '--fail', '--parallel', '--parallel-max', '100', '--create-dirs', '-K', config]),
-  );
-  // What the launcher does beyond curl: every byte checked against the manifest before it counts.
-  const { ms: checkMs } = await openssl(into, manifest);
-  rmSync(into, { recursive: true, force: true });
-  return { ms, checkMs };
-}
-
-function versionRecorded(project) {
-  try {
-    return JSON.parse(readFileSync(join(project, '.appconfig', 'version.json'), 'utf8')).version;
-  } catch {
-    return null;
-  }
-}
 
 function status(pid) {
   try {
@@ -110,22 +49,6 @@ function status(pid) {
 function launcherPid(host) {
   const children = readFileSync(`/proc/${host.driver.pid}/task/${host.driver.pid}/children`, 'utf8').split(' ').filter(Boolean);
   return Number(children.find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'updater'));
-}
-
-// Watches the screen from inside the page every 25 ms and keeps the first moment (Date.now()) each
-// named condition held; `conditions` is the body of a function returning {name: boolean}.
-function watchScreen(page, conditions) {
-  return page.session.execute(
-    `const test = new Function('seen', arguments[0]);
-     const seen = (window.__benchSeen = { navigationStart: Math.round(performance.timeOrigin) });
-     const look = () => {
-       let now = Date.now();
-       for (const [name, holds] of Object.entries(test(seen))) if (holds && !(name in seen)) seen[name] = now;
-     };
-     look();
-     window.__benchWatch = setInterval(look, 25);`,
-    conditions,
-  );
 }
 
 // BENCH_PROFILE=1: what the page does during a phase: messages to the host by command, host events
@@ -192,19 +115,13 @@ async function printProfile(page, phase, pids) {
     `events ${JSON.stringify(p.events)}; ${p.renders} screen mutation batches`);
 }
 
-const seenSoFar = (page) => page.session.execute(`return window.__benchSeen || {};`);
-
-async function waitSeen(page, name, what, timeout = PHASE_TIMEOUT) {
-  return waitFor(async () => (await seenSoFar(page))[name], { timeout, interval: 200, what });
-}
-
 const texts = `
   const body = document.body.textContent;
   const buttons = [...document.querySelectorAll('button')].map((b) => [b.textContent.trim(), b.disabled]);
   const button = (label) => buttons.some(([t, off]) => t === label && !off);`;
 
 async function main() {
-  const data = await manifests();
+  const data = await manifests(dataDir);
   const service = await GameService.start({ users: [player, operator], filesDir: dataDir });
   const manifest = {};
   for (const version of VERSIONS) {

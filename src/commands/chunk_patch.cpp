@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "commands/digest.h"
+#include "commands/download_controls.h"
 #include "commands/game_file_steps.h"
 #include "commands/http_steps.h"
 #include "core/config.h"
 #include "platform/file.h"
+#include "platform/http_meter.h"
 
 namespace updater::commands {
 
@@ -76,6 +78,7 @@ bool fetch_chunk(const ChunkOrder& chunk, const platform::HttpHeaders& headers, 
   request.headers = headers;
   request.redirect_allowed = [](const std::string& url) { return config::url_in_http_scope(url); };
   request.headers.emplace_back("Range", "bytes=" + std::to_string(chunk.offset) + "-" + std::to_string(chunk.offset + chunk.size - 1));
+  request.metered = true;
   long status = 0;
   platform::HttpStreamHandlers handlers;
   handlers.on_response = [&](const platform::HttpResponseHead& response) {
@@ -86,7 +89,14 @@ bool fetch_chunk(const ChunkOrder& chunk, const platform::HttpHeaders& headers, 
     body.append(piece);
     return body.size() <= chunk.size;
   };
-  const auto got = platform::http_stream(request, handlers);
+  load_download_controls();
+  platform::HttpStreamResult got;
+  // A pause ends the request; the chunk is asked for again, whole, once the downloads resume.
+  do {
+    platform::HttpMeter::shared().wait_unpaused();
+    body.clear();
+    got = platform::http_stream(request, handlers);
+  } while (got.paused);
   if (got.responded && !is_success(status)) {
     error = "HTTP error! status: " + std::to_string(status);
     return false;

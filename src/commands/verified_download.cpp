@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,11 +11,13 @@
 #include <thread>
 
 #include "commands/digest.h"
+#include "commands/download_controls.h"
 #include "commands/file_steps.h"
 #include "commands/game_file_steps.h"
 #include "commands/http_steps.h"
 #include "core/host_log.h"
 #include "platform/file.h"
+#include "platform/http_meter.h"
 #include "platform/os_error.h"
 #include "platform/path_display.h"
 
@@ -27,7 +30,7 @@ using platform::File;
 
 constexpr std::uint64_t kProgressStep = 1048576;
 constexpr const char* kProgressEvent = "download-progress";
-// Downloads of one download_files_verified call under way at once, each on its own thread.
+// Downloads of download_files_verified under way at once, over all its calls, each on its own thread.
 constexpr std::size_t kMaxParallelDownloads = 100;
 
 std::string size_mismatch(std::uint64_t downloaded, std::uint64_t total) {
@@ -79,9 +82,10 @@ void emit_progress(CommandContext& ctx, std::uint64_t downloaded, std::uint64_t 
   }
 }
 
-// The file at target.destination made to hold exactly target.size bytes hashing to target.hash; an
-// empty text, or the error text.
-std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes) {
+// One attempt at the file of fetch_verified. Set `paused` when the downloads' pause ended it: what
+// arrived is in the part, for the attempt after the pause to continue.
+std::string fetch_verified_once(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes,
+                                bool& paused) {
   const std::string& url = target.url;
   const fs::path& destination = target.destination;
   const std::uint64_t size = target.size;
@@ -145,6 +149,7 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
   platform::HttpRequest request;
   request.url = url;
   request.headers = base_headers;
+  request.metered = true;
   if (kept > 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(kept) + "-");
 
   SequentialWriter writer(file, part);
@@ -195,6 +200,10 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
   const auto got = platform::http_stream(request, handlers);
   // What arrived before a dropped connection stays in the part for the next attempt to continue.
   if (!writer.flush() && failure.empty()) failure = writer.error();
+  if (failure.empty() && got.paused) {
+    paused = true;
+    return {};
+  }
   if (failure.empty() && !got.error.empty()) {
     failure = (got.responded ? "Erro ao baixar chunk: " : "Erro na requisição: ") + got.error;
   }
@@ -232,6 +241,18 @@ std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHea
   }
   write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
   return {};
+}
+
+// The file at target.destination made to hold exactly target.size bytes hashing to target.hash; an
+// empty text, or the error text. While the downloads are paused it waits, and then continues the part.
+std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes) {
+  load_download_controls();
+  for (;;) {
+    platform::HttpMeter::shared().wait_unpaused();
+    bool paused = false;
+    std::string error = fetch_verified_once(target, base_headers, on_bytes, paused);
+    if (!paused) return error;
+  }
 }
 
 }  // namespace
@@ -274,12 +295,66 @@ bool read_targets(const json& v, std::vector<VerifiedTarget>& out, std::string& 
   return true;
 }
 
-// The byte count of many downloads at once, reported as one transfer of their summed sizes.
+// The places of the downloads of download_files_verified, over all its calls, handed out in the order
+// the calls arrived: a page that sends its next batch while one runs has it start as the first ends, with
+// no gap, and never ahead of it.
+class TransferSlots {
+ public:
+  // The turns of a call's `count` files; file i of the call waits for turn first + i.
+  std::uint64_t reserve(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t first = next_;
+    next_ += count;
+    return first;
+  }
+  // One place, from its turn until the end of its scope.
+  class Held {
+   public:
+    Held(TransferSlots& slots, std::uint64_t turn) : slots_(slots) { slots_.acquire(turn); }
+    ~Held() { slots_.release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    TransferSlots& slots_;
+  };
+
+ private:
+  void acquire(std::uint64_t turn) {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return turn == serving_ && active_ < kMaxParallelDownloads; });
+    ++serving_;
+    ++active_;
+    freed_.notify_all();
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      --active_;
+    }
+    freed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::uint64_t next_ = 0;
+  std::uint64_t serving_ = 0;
+  std::size_t active_ = 0;
+};
+
+TransferSlots& transfer_slots() {
+  static TransferSlots slots;
+  return slots;
+}
+
+// The byte count of many downloads at once, reported as one transfer of their summed sizes. Each report
+// names the call by its first file ("batch"), so the reports of calls under way together can be told apart.
 class SummedProgress {
  public:
   SummedProgress(CommandContext& ctx, const std::vector<VerifiedTarget>& targets, bool enabled)
       : ctx_(ctx), current_(targets.size(), 0), enabled_(enabled) {
     for (const auto& t : targets) total_ += t.size;
+    if (!targets.empty()) batch_ = platform::path_display_text(targets.front().destination);
   }
   void set(std::size_t i, std::uint64_t downloaded) {
     std::lock_guard lock(mutex_);
@@ -295,7 +370,13 @@ class SummedProgress {
  private:
   void report_locked(bool last) {
     reported_ = sum_;
-    emit_progress(ctx_, sum_, total_, last);
+    json payload = progress_payload(sum_, total_);
+    payload["batch"] = batch_;
+    try {
+      ctx_.events.emit_progress_to(ctx_.window_label, kProgressEvent, payload, last);
+    } catch (const std::exception&) {
+      // A page that cannot take the event does not stop the downloads.
+    }
   }
 
   CommandContext& ctx_;
@@ -304,6 +385,7 @@ class SummedProgress {
   std::uint64_t sum_ = 0;
   std::uint64_t total_ = 0;
   std::uint64_t reported_ = 0;
+  std::string batch_;
   bool enabled_;
 };
 
@@ -318,8 +400,11 @@ Outcome download_files_verified(CommandContext& ctx) {
 
   std::vector<std::string> errors(targets.size());
   std::atomic<std::size_t> next{0};
+  auto& slots = transfer_slots();
+  const std::uint64_t first_turn = slots.reserve(targets.size());
   const auto work = [&] {
     for (std::size_t i = next++; i < targets.size(); i = next++) {
+      const TransferSlots::Held held(slots, first_turn + i);
       errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool) { progress.set(i, downloaded); });
       // A file that failed has not arrived, whatever came of it.
       if (!errors[i].empty()) progress.set(i, 0);

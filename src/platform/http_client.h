@@ -26,6 +26,8 @@ struct HttpRequest {
   // When set, every address a redirect leads to must pass it, else the request ends with an error before
   // anything is sent there. When absent, redirects are followed freely.
   std::function<bool(const std::string& url)> redirect_allowed;
+  // A game download: streamed through the shared limits of HttpMeter (the total rate, the pause).
+  bool metered = false;
 };
 
 struct HttpResponse {
@@ -74,6 +76,7 @@ struct HttpStreamResult {
   bool responded = false;  // on_response ran
   bool stopped = false;    // a handler stopped the transfer
   std::string error;       // transport failure text; "" when the transfer completed or a handler stopped it
+  bool paused = false;     // a metered transfer ended by HttpMeter's pause (no error); what arrived stands
 };
 
 HttpStreamResult http_stream(const HttpRequest& request, const HttpStreamHandlers& handlers);

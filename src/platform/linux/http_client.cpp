@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <future>
 #include <map>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "platform/http_meter.h"
 
 namespace updater::platform {
 
@@ -50,7 +52,14 @@ struct Transfer {
   HttpResponseHead head;
   bool responded = false;
   bool stopped = false;
+  // Metered transfers: held while the shared rate has no room, ended by the shared pause.
+  bool metered = false;
+  bool held = false;
+  bool paused = false;
 };
+
+// A metered transfer whose piece found no room in the shared rate waits its turn here (engine thread).
+void hold(Transfer& t);
 
 bool deliver_head(Transfer& t) {
   if (t.responded) return !t.stopped;
@@ -94,6 +103,18 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
 std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * count;
+  if (t.metered) {
+    auto& meter = HttpMeter::shared();
+    if (meter.paused()) {
+      t.paused = true;
+      return 0;
+    }
+    // libcurl keeps the piece and hands it over again once the transfer is let go on.
+    if (!meter.admit(len)) {
+      hold(t);
+      return CURL_WRITEFUNC_PAUSE;
+    }
+  }
   if (!deliver_head(t)) return 0;
   try {
     // Handed on in pieces of at most libcurl's default read size, whatever the buffer: callers count
@@ -164,60 +185,122 @@ class StreamEngine {
     return *engine;
   }
 
-  CURLcode run(CURL* h) {
+  CURLcode run(CURL* h, Transfer& t) {
     std::promise<CURLcode> done;
     auto result = done.get_future();
     {
       std::lock_guard lock(mutex_);
-      incoming_.emplace_back(h, &done);
+      incoming_.push_back({h, &t, &done});
     }
     curl_multi_wakeup(multi_);
     return result.get();
   }
 
+  // Engine thread only (from a transfer's callback).
+  void hold(Transfer& t) {
+    if (t.held) return;
+    t.held = true;
+    held_.push_back(t.handle);
+  }
+
  private:
+  struct Entry {
+    CURL* handle;
+    Transfer* transfer;
+    std::promise<CURLcode>* done;
+  };
+
   StreamEngine() : multi_(curl_multi_init()) {
+    HttpMeter::shared().on_change([this] { curl_multi_wakeup(multi_); });
     thread_ = std::thread([this] { loop(); });
     thread_.detach();
   }
 
+  void finish(std::map<CURL*, Entry>::iterator it, CURLcode rc) {
+    curl_multi_remove_handle(multi_, it->first);
+    it->second.done->set_value(rc);
+    active_.erase(it);
+  }
+
+  // The pause ends every metered transfer at once; what each received stays with its caller.
+  void end_paused() {
+    for (auto it = active_.begin(); it != active_.end();) {
+      const auto next = std::next(it);
+      if (it->second.transfer->metered) {
+        it->second.transfer->paused = true;
+        finish(it, CURLE_ABORTED_BY_CALLBACK);
+      }
+      it = next;
+    }
+  }
+
+  // Lets held transfers go on, longest held first, for as long as the shared rate has room; each may
+  // take in what libcurl kept for it at once, and be held again.
+  void release_held() {
+    auto& meter = HttpMeter::shared();
+    for (std::size_t n = held_.size(); n > 0 && meter.wait() == HttpMeter::Clock::duration::zero(); --n) {
+      CURL* h = held_.front();
+      held_.pop_front();
+      const auto it = active_.find(h);
+      if (it == active_.end() || !it->second.transfer->held) continue;
+      it->second.transfer->held = false;
+      curl_easy_pause(h, CURLPAUSE_CONT);
+    }
+  }
+
   void loop() {
-    std::map<CURL*, std::promise<CURLcode>*> active;
+    auto& meter = HttpMeter::shared();
     for (;;) {
+      const bool paused = meter.paused();
       {
         std::lock_guard lock(mutex_);
-        for (auto& [h, done] : incoming_) {
-          if (curl_multi_add_handle(multi_, h) == CURLM_OK) {
-            active.emplace(h, done);
+        for (auto& e : incoming_) {
+          if (paused && e.transfer->metered) {
+            e.transfer->paused = true;
+            e.done->set_value(CURLE_ABORTED_BY_CALLBACK);
+          } else if (curl_multi_add_handle(multi_, e.handle) == CURLM_OK) {
+            active_.emplace(e.handle, e);
           } else {
-            done->set_value(CURLE_FAILED_INIT);
+            e.done->set_value(CURLE_FAILED_INIT);
           }
         }
         incoming_.clear();
       }
+      if (paused) end_paused();
+      release_held();
       int running = 0;
       curl_multi_perform(multi_, &running);
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
-        CURL* h = msg->easy_handle;
+        const auto it = active_.find(msg->easy_handle);
         const CURLcode rc = msg->data.result;
-        curl_multi_remove_handle(multi_, h);
-        const auto it = active.find(h);
-        if (it != active.end()) {
-          it->second->set_value(rc);
-          active.erase(it);
+        if (it != active_.end()) {
+          finish(it, rc);
+        } else {
+          curl_multi_remove_handle(multi_, msg->easy_handle);
         }
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      // Held transfers wake the loop when the bucket has room again; otherwise sockets and wake-ups do.
+      int timeout_ms = 1000;
+      if (!held_.empty()) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(meter.wait()).count();
+        timeout_ms = static_cast<int>(std::clamp<long long>(wait, 1, 1000));
+      }
+      curl_multi_poll(multi_, nullptr, 0, timeout_ms, nullptr);
     }
   }
 
   CURLM* multi_;
   std::thread thread_;
   std::mutex mutex_;
-  std::vector<std::pair<CURL*, std::promise<CURLcode>*>> incoming_;
+  std::vector<Entry> incoming_;
+  // Engine thread only.
+  std::map<CURL*, Entry> active_;
+  std::deque<CURL*> held_;
 };
+
+void hold(Transfer& t) { StreamEngine::instance().hold(t); }
 
 // One request on `h`, redirects handled by libcurl when `follow`; on the stream engine when `engine`.
 HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url, const std::string& method,
@@ -228,17 +311,19 @@ HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url
   Transfer t;
   t.handle = h;
   t.handlers = &handlers;
+  t.metered = engine && req.metered;
   char errbuf[CURL_ERROR_SIZE] = {0};
   if (auto problem = configure(h, req, url, method, body, follow, headers, t, errbuf); !problem.empty()) {
     result.error = problem;
     return result;
   }
   if (engine) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kStreamBufferSize);
-  const CURLcode rc = engine ? StreamEngine::instance().run(h) : curl_easy_perform(h);
+  const CURLcode rc = engine ? StreamEngine::instance().run(h, t) : curl_easy_perform(h);
   if (rc == CURLE_OK) deliver_head(t);
   result.responded = t.responded;
   result.stopped = t.stopped;
-  if (rc != CURLE_OK && !t.stopped) result.error = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+  result.paused = t.paused;
+  if (rc != CURLE_OK && !t.stopped && !t.paused) result.error = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
   if (head_out) *head_out = std::move(t.head);
   return result;
 }

@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
+#include "platform/http_meter.h"
 #include "platform/os_error.h"
 #include "platform/windows/wide_text.h"
 
@@ -308,6 +311,11 @@ HttpResult http_fetch(const HttpRequest& request) {
 
 HttpStreamResult http_stream(const HttpRequest& request, const HttpStreamHandlers& handlers) {
   HttpStreamResult result;
+  auto& meter = HttpMeter::shared();
+  if (request.metered && meter.paused()) {
+    result.paused = true;
+    return result;
+  }
   Exchange x;
   if (auto error = send(shared_session(), request, request.url, request.method, request.body, true, x); !error.empty()) {
     result.error = error;
@@ -325,7 +333,23 @@ HttpStreamResult http_stream(const HttpRequest& request, const HttpStreamHandler
     result.stopped = true;
     return result;
   }
-  result.error = receive_body(x, handlers.on_body, result.stopped, deadline_of(request));
+  if (!request.metered) {
+    result.error = receive_body(x, handlers.on_body, result.stopped, deadline_of(request));
+    return result;
+  }
+  // Each piece waits for room in the shared rate on this transfer's own thread; a pause ends it.
+  const auto metered_body = [&](std::string_view piece) {
+    while (!meter.paused() && !meter.admit(piece.size())) {
+      std::this_thread::sleep_for(std::min<HttpMeter::Clock::duration>(meter.wait(), std::chrono::milliseconds(100)));
+    }
+    if (meter.paused()) {
+      result.paused = true;
+      return false;
+    }
+    return !handlers.on_body || handlers.on_body(piece);
+  };
+  result.error = receive_body(x, metered_body, result.stopped, deadline_of(request));
+  if (result.paused) result.stopped = false;
   return result;
 }
 

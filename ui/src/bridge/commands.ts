@@ -41,6 +41,12 @@ export interface PatchReport {
   error: string | null;
 }
 
+/** The game downloads' total rate in bytes per second (0 = no limit) and whether they are paused. */
+export interface DownloadControls {
+  bytesPerSecond: number;
+  paused: boolean;
+}
+
 export interface Commands {
   read_file: { args: { path: string }; result: ByteArray };
   read_file_chunk: { args: { path: string; offset: number; size: number }; result: ByteArray };
@@ -104,6 +110,9 @@ export interface Commands {
     result: PatchReport;
   };
   get_free_space: { args: { path: string }; result: number };
+  get_download_controls: { args: Record<string, never>; result: DownloadControls };
+  set_download_limit: { args: { bytesPerSecond: number }; result: null };
+  set_downloads_paused: { args: { paused: boolean }; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -161,4 +170,7 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   download_files_verified: ['files', 'headers', 'onProgress'],
   patch_file: ['path', 'size', 'hash', 'chunks', 'headers'],
   get_free_space: ['path'],
+  get_download_controls: [],
+  set_download_limit: ['bytesPerSecond'],
+  set_downloads_paused: ['paused'],
 };

@@ -15,6 +15,8 @@ export interface DownloadProgress {
   downloaded: number;
   total: number;
   percentage: number;
+  /** download_files_verified: the first file of the call, telling apart calls under way together. */
+  batch?: string;
 }
 
 export interface UpdateAvailable {

@@ -12,6 +12,7 @@ import { notify } from '@/notify/notify';
 import { GameSettingsDialog } from '@/settings/GameSettingsDialog';
 import { AccountsPanel } from './accounts/AccountsPanel';
 import { AddAccountDialog, EMPTY_NEW_ACCOUNT, type NewAccountFields } from './accounts/AddAccountDialog';
+import { DownloadControls } from './DownloadControls';
 import { GameRunningDialog } from './GameRunningDialog';
 import { StatusArea } from './StatusArea';
 import { useHomeOpening } from './useHomeOpening';
@@ -67,6 +68,7 @@ export default function HomeScreen() {
       updateInProgress={outdated}
       header={
         <div className="flex items-center justify-end gap-4 pr-4">
+          <DownloadControls updater={updater} state={state} />
           <button type="button" className={headerButton + inert} onClick={() => !outdated && setAddOpen(true)}>
             <CirclePlus className="h-4 w-4" /> Add conta
           </button>

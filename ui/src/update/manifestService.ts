@@ -221,6 +221,7 @@ export class ManifestService {
       }
       await this.log('Nova versão detectada, verificando arquivos...');
       const filesToUpdate: string[] = [];
+      const absent: string[] = [];
       const present = await this.filesExist(manifest.files.map((f) => f.path));
       for (const [i, file] of manifest.files.entries()) {
         const exists = present[i];
@@ -230,6 +231,7 @@ export class ManifestService {
         );
         if (!exists || recorded !== file.hash) {
           filesToUpdate.push(file.path);
+          if (!exists) absent.push(file.path);
           await this.log(`Arquivo ${file.path} precisa ser atualizado`);
         }
       }
@@ -238,7 +240,7 @@ export class ManifestService {
         return { needsUpdate: false, filesToUpdate, currentVersion, serverVersion };
       }
       await this.log(`Arquivos para atualizar: ${filesToUpdate.join(', ')}`);
-      return { needsUpdate: true, filesToUpdate, currentVersion, serverVersion };
+      return { needsUpdate: true, filesToUpdate, currentVersion, serverVersion, absent };
     } finally {
       this.isUpdating = false;
     }

@@ -41,6 +41,9 @@ export interface RunState {
   /** Smoothed download speed in bytes per second. */
   speed: number;
   speedSample: { bytes: number; time: number };
+  /** The host's download controls: the game downloads paused, and their total rate (bytes/s, 0 = none). */
+  downloadsPaused: boolean;
+  downloadLimit: number;
 }
 
 export function initialRunState(): RunState {
@@ -62,6 +65,8 @@ export function initialRunState(): RunState {
     verificationOutcome: null,
     speed: 0,
     speedSample: { bytes: 0, time: 0 },
+    downloadsPaused: false,
+    downloadLimit: 0,
   };
 }
 

@@ -46,6 +46,8 @@ export interface CheckResult {
   filesToUpdate: string[];
   currentVersion: string;
   serverVersion: string;
+  /** Of filesToUpdate, those not on disk at all: they need no check before their download. */
+  absent?: string[];
 }
 
 export interface FileCheckResult {

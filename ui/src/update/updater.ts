@@ -57,8 +57,13 @@ export class Updater {
   private verified = new Set<string>();
   /** Set when the run under way must stop: no further download attempt starts. */
   private stopping: Error | null = null;
-  /** While a batch's first attempts run: the bytes that arrived before it, and the run's bytes to fetch. */
-  private batchProgress: { bytesBefore: number; bytesToDownload: number } | null = null;
+  /** While the downloads run: the run's bytes to fetch, and those of the files counted as arrived. */
+  private runBytes: { toDownload: number; arrived: number } | null = null;
+  /** Batches whose first attempts are with the host (by first file), with the bytes each has received. */
+  private readonly inFlight = new Map<string, number>();
+  /** Time the downloads spent paused (ms), and since when they are paused; a batch's time limit omits it. */
+  private pausedMs = 0;
+  private pausedSince: number | null = null;
 
   constructor(
     private readonly ports: HostPorts,
@@ -83,16 +88,63 @@ export class Updater {
    * batch's first attempts it counts the bytes of the whole batch, which also move the total bar.
    */
   onDownloadProgress(event: DownloadProgress): void {
-    if (event.total > 0 && event.downloaded > 0) {
+    if (!(event.total > 0 && event.downloaded > 0)) return;
+    const batch = event.batch;
+    const inFlight = batch !== undefined && this.inFlight.has(batch);
+    if (inFlight) this.inFlight.set(batch, event.downloaded);
+    // With the next batch already under way beside it, the current file's bar follows the older one.
+    if (!inFlight || this.inFlight.keys().next().value === batch) {
       this.store.set({ filePercent: event.percentage });
       this.store.setProgress({ downloadedBytes: event.downloaded, currentSize: event.total });
-      const batch = this.batchProgress;
-      if (batch && batch.bytesToDownload > 0) {
-        const bytes = batch.bytesBefore + event.downloaded;
-        this.store.set({ totalPercent: Math.min((bytes / batch.bytesToDownload) * 100, RUN_PERCENT_CAP) });
-        this.store.setProgress({ totalBytesDownloaded: Math.max(bytes, this.store.getState().progress.totalBytesDownloaded) });
-      }
     }
+    const run = this.runBytes;
+    if (inFlight && run && run.toDownload > 0) {
+      let bytes = run.arrived;
+      for (const received of this.inFlight.values()) bytes += received;
+      const shown = this.store.getState().progress.totalBytesDownloaded;
+      if (bytes <= shown) return;
+      this.store.set({ totalPercent: Math.min((bytes / run.toDownload) * 100, RUN_PERCENT_CAP) });
+      this.store.setProgress({ totalBytesDownloaded: bytes });
+    }
+  }
+
+  /** Reads the host's download controls into the run state: they outlive the launcher. */
+  async loadDownloadControls(): Promise<void> {
+    try {
+      const controls = await this.ports.invoke('get_download_controls', {});
+      this.notePause(controls.paused);
+      this.store.set({ downloadsPaused: controls.paused, downloadLimit: controls.bytesPerSecond });
+    } catch (error) {
+      await this.log(`Não foi possível ler os controles de download: ${errorText(error)}`);
+    }
+  }
+
+  /** Pauses or resumes the game downloads; rejects with the host's error text. */
+  async setDownloadsPaused(paused: boolean): Promise<void> {
+    await this.ports.invoke('set_downloads_paused', { paused });
+    this.notePause(paused);
+    this.store.set({ downloadsPaused: paused });
+  }
+
+  /** The game downloads' total rate in bytes per second (0 = none); rejects with the host's error text. */
+  async setDownloadLimit(bytesPerSecond: number): Promise<void> {
+    await this.ports.invoke('set_download_limit', { bytesPerSecond });
+    this.store.set({ downloadLimit: bytesPerSecond });
+  }
+
+  private notePause(paused: boolean): void {
+    const now = Date.now();
+    if (paused) {
+      this.pausedSince ??= now;
+    } else if (this.pausedSince !== null) {
+      this.pausedMs += now - this.pausedSince;
+      this.pausedSince = null;
+    }
+  }
+
+  /** Milliseconds spent paused so far, the pause under way included. */
+  private pausedTime(now: number): number {
+    return this.pausedMs + (this.pausedSince === null ? 0 : now - this.pausedSince);
   }
 
   onVerificationProgress(verificationProgress: VerificationProgress): void {
@@ -175,7 +227,7 @@ export class Updater {
     }
 
     const manifest = await this.service.getManifest();
-    const plan = await this.checkPhase(manifest, check.filesToUpdate);
+    const plan = await this.checkPhase(manifest, check.filesToUpdate, new Set(check.absent));
     await this.ensureRoom(plan);
     for (const { file, chunks, currentHash } of plan.patches) {
       store.set({ currentFile: file.path });
@@ -246,17 +298,23 @@ export class Updater {
     }
   }
 
-  /** Checks the files to update on the host, many per call, and plans what each needs. */
-  private async checkPhase(manifest: Manifest, filesToUpdate: string[]): Promise<Plan> {
+  /**
+   * Checks the files to update on the host, many per call, and plans what each needs. Files known to be
+   * absent are fetched whole without a check: reading them could only say so again.
+   */
+  private async checkPhase(manifest: Manifest, filesToUpdate: string[], absent: Set<string>): Promise<Plan> {
     const store = this.store;
     const entries = new Map<string, FileEntry>();
     for (const file of manifest.files) if (!entries.has(file.path)) entries.set(file.path, file);
     const count = filesToUpdate.length;
     await this.log(`Iniciando verificação de ${count} arquivos...`);
     const files = filesToUpdate.map((path) => entries.get(path)).filter((f): f is FileEntry => f !== undefined);
-    const verdicts = await this.inspect(files, (files) => {
+    const present = files.filter((f) => !absent.has(f.path));
+    const checked = present.length > 0 ? await this.inspect(present, (files) => {
       if (files % 100 === 0) store.set({ totalPercent: (files / Math.max(count, 1)) * CHECK_SHARE });
-    });
+    }) : [];
+    const verdictOf = new Map<FileEntry, FileVerdict>(present.map((f, i) => [f, checked[i]!]));
+    const verdicts = files.map((f): FileVerdict => verdictOf.get(f) ?? { action: 'download', reason: 'ausente' });
     const plan: Plan = { downloads: [], patches: [], bytesToDownload: 0 };
     files.forEach((file, i) => {
       if (i % 1000 === 0) void this.log(`Verificando arquivo ${i + 1}/${count}`);
@@ -294,46 +352,81 @@ export class Updater {
     const store = this.store;
     const listLength = downloadList.length;
     const batchCount = Math.ceil(listLength / FILES_PER_BATCH);
+    const batchFiles = (k: number) => downloadList.slice((k - 1) * FILES_PER_BATCH, k * FILES_PER_BATCH);
     let completed = new Set<string>();
     let processed = 0;
-    for (let k = 1; k <= batchCount; k++) {
-      const files = downloadList.slice((k - 1) * FILES_PER_BATCH, k * FILES_PER_BATCH);
-      if (store.getState().retryCounter >= NEW_BATCH_LIMIT) {
-        throw new Error('Número máximo de tentativas de retry atingido. Interrompendo atualização.');
-      }
-      await this.log(`Iniciando lote ${k}/${batchCount} (${files.length} arquivos)`);
-      const input: BatchInput = { files, bytesToDownload, listLength };
-      let result: BatchResult;
-      for (;;) {
-        try {
-          result = await this.processBatch(input, completed, processed);
-          break;
-        } catch (error) {
-          if (error instanceof DiskFullError) throw error;
-          await this.log(`Erro no lote ${k}: ${errorText(error)}`);
-          const n = store.getState().retryCounter;
-          store.set({ retryCounter: n + 1 });
-          if (n < RETRY_LIMIT) {
-            await this.log(`Tentando novamente o lote ${k} (tentativa ${n + 1})`);
-            await sleep(RETRY_DELAY_MS);
-            continue;
-          }
-          throw new Error(`Falha após ${n} tentativas no lote ${k}: ${errorText(error)}`);
+    this.runBytes = { toDownload: bytesToDownload, arrived: 0 };
+    // Each batch's first attempts go to the host while the batch before it runs (sent just after it, so
+    // the host has them in order): the host starts them as that batch's transfers end, never more than
+    // 100 at once, so the line does not idle while the page closes one batch and opens the next.
+    let ahead: Promise<Map<string, unknown>> | undefined;
+    try {
+      for (let k = 1; k <= batchCount; k++) {
+        const files = batchFiles(k);
+        const first = ahead;
+        ahead = undefined;
+        if (store.getState().retryCounter >= NEW_BATCH_LIMIT) {
+          throw new Error('Número máximo de tentativas de retry atingido. Interrompendo atualização.');
         }
+        await this.log(`Iniciando lote ${k}/${batchCount} (${files.length} arquivos)`);
+        const running = this.runBatch(k, { files, bytesToDownload, listLength }, completed, processed, first);
+        if (k < batchCount) ahead = this.firstAttempts(batchFiles(k + 1));
+        const result = await running;
+        completed = result.completed;
+        processed = result.processed;
+        await this.log(
+          `Lote ${k}/${batchCount} concluído. Progresso: ${completed.size}/${listLength} arquivos, ${formatBytes(processed)}/${formatBytes(bytesToDownload)}`,
+        );
+        store.set({ totalPercent: Math.min(CHECK_SHARE + (completed.size / listLength) * (100 - CHECK_SHARE), RUN_PERCENT_CAP) });
+        store.setProgress({ completedFiles: completed.size, totalBytesDownloaded: processed });
       }
-      completed = result.completed;
-      processed = result.processed;
-      await this.log(
-        `Lote ${k}/${batchCount} concluído. Progresso: ${completed.size}/${listLength} arquivos, ${formatBytes(processed)}/${formatBytes(bytesToDownload)}`,
-      );
-      store.set({ totalPercent: Math.min(CHECK_SHARE + (completed.size / listLength) * (100 - CHECK_SHARE), RUN_PERCENT_CAP) });
-      store.setProgress({ completedFiles: completed.size, totalBytesDownloaded: processed });
+    } finally {
+      // A run that ends early still waits for the batch it sent ahead: the next run must not find its
+      // transfers writing the same files.
+      if (ahead) await ahead;
+      this.runBytes = null;
     }
     return completed;
   }
 
-  /** Every file of the batch at once; ends when all have finished or after 10 minutes. */
-  private processBatch(input: BatchInput, completedBefore: Set<string>, processedBefore: number): Promise<BatchResult> {
+  /** One batch, started again after a failure up to RETRY_LIMIT times; `first` its first attempts if sent. */
+  private async runBatch(
+    k: number,
+    input: BatchInput,
+    completed: Set<string>,
+    processed: number,
+    first?: Promise<Map<string, unknown>>,
+  ): Promise<BatchResult> {
+    const store = this.store;
+    for (;;) {
+      try {
+        return await this.processBatch(input, completed, processed, first);
+      } catch (error) {
+        if (error instanceof DiskFullError) throw error;
+        first = undefined;
+        await this.log(`Erro no lote ${k}: ${errorText(error)}`);
+        const n = store.getState().retryCounter;
+        store.set({ retryCounter: n + 1 });
+        if (n < RETRY_LIMIT) {
+          await this.log(`Tentando novamente o lote ${k} (tentativa ${n + 1})`);
+          await sleep(RETRY_DELAY_MS);
+          continue;
+        }
+        throw new Error(`Falha após ${n} tentativas no lote ${k}: ${errorText(error)}`);
+      }
+    }
+  }
+
+  /**
+   * Every file of the batch at once; ends when all have finished or after 10 minutes (time the downloads
+   * spend paused not counted). `first`: the batch's first attempts when they were sent ahead.
+   */
+  private processBatch(
+    input: BatchInput,
+    completedBefore: Set<string>,
+    processedBefore: number,
+    first?: Promise<Map<string, unknown>>,
+  ): Promise<BatchResult> {
     const store = this.store;
     const { files, bytesToDownload, listLength } = input;
     const completed = new Set(completedBefore);
@@ -343,15 +436,23 @@ export class Updater {
 
     return new Promise<BatchResult>((resolve, reject) => {
       let settled = false;
-      const timer = setTimeout(() => {
+      const startedAt = Date.now();
+      const pausedBefore = this.pausedTime(startedAt);
+      const expire = () => {
+        const now = Date.now();
+        const active = now - startedAt - (this.pausedTime(now) - pausedBefore);
+        if (active < BATCH_TIME_LIMIT_MS) {
+          timer = setTimeout(expire, BATCH_TIME_LIMIT_MS - active);
+          return;
+        }
         settled = true;
         void this.log('Timeout no processamento do lote após 10 minutos');
         resolve({ completed: new Set(completed), processed });
-      }, BATCH_TIME_LIMIT_MS);
+      };
+      let timer = setTimeout(expire, BATCH_TIME_LIMIT_MS);
 
       // Every file's first attempt goes to the host in one call; the ones that fail retry one by one.
-      const fresh = files.filter((file) => !completedBefore.has(file.path));
-      const firstAttempts = this.firstAttempts(fresh, processedBefore, bytesToDownload);
+      const firstAttempts = first ?? this.firstAttempts(files.filter((file) => !completedBefore.has(file.path)));
       const downloads = files.map(async (file) => {
         if (completedBefore.has(file.path)) {
           await this.log(`Arquivo já processado previamente: ${file.path}`);
@@ -361,6 +462,7 @@ export class Updater {
         try {
           await this.downloadWithRetries(file, (await firstAttempts).get(file.path));
           processed += file.size;
+          if (this.runBytes) this.runBytes.arrived += file.size;
           successes += 1;
           completed.add(file.path);
           this.failures = this.failures.filter((f) => f.path !== file.path);
@@ -428,18 +530,19 @@ export class Updater {
    * The first attempt of each file, all in one host call: per path, null when it arrived verified, else
    * its error. While it runs, its progress (the bytes of all its files) moves the total bar.
    */
-  private async firstAttempts(files: FileEntry[], bytesBefore: number, bytesToDownload: number): Promise<Map<string, unknown>> {
+  private async firstAttempts(files: FileEntry[]): Promise<Map<string, unknown>> {
     const outcome = new Map<string, unknown>();
     if (files.length === 0 || this.stopping) return outcome;
     for (const file of files) {
       if (file.size === 0) void this.log(`Arquivo com tamanho zero no manifesto: ${file.path}. Tratando como caso especial.`);
     }
-    this.batchProgress = { bytesBefore, bytesToDownload };
+    const key = files[0]!.path;
+    this.inFlight.set(key, 0);
     try {
       const results = await this.service.downloadFilesVerified(files);
       files.forEach((file, i) => outcome.set(file.path, results[i]));
     } finally {
-      this.batchProgress = null;
+      this.inFlight.delete(key);
     }
     return outcome;
   }

@@ -47,6 +47,8 @@ export class FakeHost implements HostPorts {
   readonly faults = new Map<string, Fault>();
   /** What get_free_space answers. */
   freeSpace = 1e12;
+  /** What get_download_controls answers; the set_ commands change it. */
+  downloadControls = { bytesPerSecond: 0, paused: false };
   /** When set, every write of a game file fails as the host does on a full disk. */
   diskFull = false;
   /** Per command: replaces the built-in behaviour (throw a string to fail like the host). */
@@ -154,6 +156,14 @@ export class FakeHost implements HostPorts {
       }
       case 'get_free_space':
         return this.freeSpace;
+      case 'get_download_controls':
+        return { ...this.downloadControls };
+      case 'set_download_limit':
+        this.downloadControls.bytesPerSecond = a.bytesPerSecond as number;
+        return null;
+      case 'set_downloads_paused':
+        this.downloadControls.paused = a.paused as boolean;
+        return null;
       case 'check_files':
         return (a.files as { path: string; hash: string; chunks: [number, number, string][] }[]).map((f) => this.checkFile(f));
       case 'download_verified': {

@@ -1,0 +1,90 @@
+// The fresh install at a player's line speed: the game files reach both the launcher and
+// `curl --parallel` through a line of fixed total speed (throttle.mjs), at 25 MB/s and at 100 MB/s.
+// The launcher's time runs in its real window (WebKitWebDriver) from the opening of the home screen the
+// sign-in leads to until "Jogo atualizado!!" and the version record; curl fetches the same files with the
+// same token, 100 at a time. Data, manifests and the window's watch are bench/window-update's.
+// usage: node bench.mjs DATA_DIR   (DATA_DIR as bench/window-update/gen.mjs left it)
+import { rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { publish } from '../../e2e/lib/game-data.js';
+import { GameService, pointRunAt } from '../../e2e/lib/game-service.js';
+import { DrivenHost, Run, waitFor } from '../../e2e/lib/launcher.js';
+import { GameHome } from '../../e2e/pages/game-home.js';
+import { LoginScreen } from '../../e2e/pages/login.js';
+import {
+  curlParallel, manifests, openssl, PHASE_TIMEOUT, PLACEHOLDER, seenSoFar, versionRecorded, waitSeen, watchScreen,
+} from '../window-update/install.mjs';
+import { ThrottledLine } from './throttle.mjs';
+
+const [dataDir] = process.argv.slice(2);
+const RATES_MB = (process.env.BENCH_RATES ?? '25,100').split(',').map(Number);
+const TARGET = 0.97;
+const player = { name: 'jogador', password: 'senha-do-jogador' };
+const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
+const load = () => `load ${loadavg()[0].toFixed(1)}`;
+const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
+
+// The launcher's fresh install of `version` in a new project; resolves its time from the home screen's
+// opening.
+async function launcherInstall(line, manifest) {
+  // Everything the launcher asks for goes over the line, as on a player's machine.
+  const session = pointRunAt(new Run(), { hostEnv: () => GameService.prototype.hostEnv.call({ base: line.base }) });
+  let host;
+  try {
+    host = await DrivenHost.start(session);
+    const login = await new LoginScreen(host).open();
+    await login.setRect({ width: 1024, height: 576 });
+    await login.signIn(player.name, player.password);
+    const home = new GameHome(host);
+    await home.waitShown();
+    const done = `Jogo atualizado!! v${manifest.version}`;
+    await watchScreen(home, `return { done: document.body.textContent.includes(${JSON.stringify(done)}) };`);
+    await waitFor(async () => versionRecorded(session.project) === manifest.version, {
+      timeout: PHASE_TIMEOUT,
+      interval: 50,
+      what: 'the fresh install',
+    });
+    await waitSeen(home, 'done', 'the installed version on the screen');
+    const seen = await seenSoFar(home);
+    const installed = await openssl(session.project, manifest);
+    if (installed.mismatches.length > 0) throw new Error(`installed files differ: ${installed.mismatches.slice(0, 5).join(', ')}`);
+    return seen.done - seen.navigationStart;
+  } finally {
+    await host?.stop();
+    session.dispose();
+  }
+}
+
+async function main() {
+  const text = (await manifests(dataDir))['1.0.0'];
+  const service = await GameService.start({ users: [player, operator], filesDir: dataDir });
+  const line = await ThrottledLine.start(Number(new URL(service.base).port), RATES_MB[0] * 1e6);
+  const published = join(dataDir, 'published-link-speed.json');
+  try {
+    const manifestText = text.replaceAll(PLACEHOLDER, line.base);
+    const manifest = JSON.parse(manifestText);
+    writeFileSync(published, manifestText);
+    await publish(service, operator, `${service.base}/files/published-link-speed.json`);
+    const bytes = manifest.files.reduce((n, f) => n + f.size, 0);
+    console.log(`data: ${manifest.files.length} files, ${(bytes / 1e6).toFixed(0)} MB; ${load()}`);
+    const token = await service.signIn(player.name, player.password);
+    for (const mb of RATES_MB) {
+      line.setRate(mb * 1e6);
+      const { ms: curlMs } = await curlParallel(manifest, join(tmpdir(), 'curl-install'), token);
+      const ms = await launcherInstall(line, manifest);
+      const ratio = curlMs / ms;
+      console.log(
+        `line of ${mb} MB/s (${secs((bytes / (mb * 1e6)) * 1000)} at full speed): curl --parallel ${secs(curlMs)}, launcher ${secs(ms)}, ` +
+          `ratio ${ratio.toFixed(3)} (target >= ${TARGET}${ratio >= TARGET ? ', met' : ', NOT met'}); ${load()}`,
+      );
+    }
+  } finally {
+    await line.stop();
+    await service.stop();
+    rmSync(published, { force: true });
+  }
+}
+
+await main();
