@@ -59,6 +59,22 @@ export class GameHome extends UiPage {
     });
   }
 
+  // The header's download limit: opens its form, types `mbPerSecond` and saves.
+  async setDownloadLimit(mbPerSecond) {
+    await waitFor(() => this.session.execute(
+      `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith('Limite: '))?.click() ?? false;`,
+    ).then((clicked) => clicked !== false), { what: 'the download limit button' });
+    await waitFor(() => this.session.execute(
+      `const input = [...document.querySelectorAll('label')].find((l) => l.textContent.startsWith('Limite de download'))?.querySelector('input');
+       if (!input) return false;
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+       input.form.requestSubmit();
+       return true;`,
+      String(mbPerSecond),
+    ), { what: 'the download limit form' });
+  }
+
   // The header's "Configurações", which opens the game settings dialog.
   openSettings() {
     return waitFor(() => this.clickButton('Configurações'), { what: 'the "Configurações" button' });

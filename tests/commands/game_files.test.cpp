@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "commands/command_test_support.h"
+#include "platform/http_meter.h"
 #include "support/reference_sha256.h"
 #include "support/scoped_file_server.h"
 
@@ -136,6 +138,42 @@ TEST_F(GameFiles, DroppedDownloadContinuesWithRangeAndRestartsWhenRangesAreRefus
   server.set_handler("/again.pak", [&](const ServedRequest&) { return HandlerReply{200, {}, body}; });
   ASSERT_TRUE(download("/again.pak", "again.pak", body).ok);
   EXPECT_TRUE(read_text(project / "again.pak") == body);
+}
+
+TEST_F(GameFiles, PausedDownloadWaitsAndResumesFromItsPartAndTheControlsAreKept) {
+  // The controls are the process's: whatever happens here, the next test finds none.
+  struct Reset {
+    ~Reset() {
+      platform::HttpMeter::shared().set_paused(false);
+      platform::HttpMeter::shared().set_rate(0);
+    }
+  } reset;
+  const std::string big = as_text(seeded_bytes(1500000, 5));
+  server.put("/slow.pak", big);
+  const fs::path part = project / "slow.pak.part";
+  // Slow enough to be paused part way.
+  ASSERT_TRUE(bridge.call("set_download_limit", {{"bytesPerSecond", 1000000}}).ok);
+  const auto id = bridge.send("download_verified", {{"url", server.url("/slow.pak")}, {"destinationPath", "slow.pak"}, {"headers", json::object()},
+                                                     {"size", big.size()}, {"hash", reference_sha256(big)}, {"onProgress", false}});
+  for (int i = 0; i < 500 && !(fs::exists(part) && fs::file_size(part) > 300000); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(bridge.call("set_downloads_paused", {{"paused", true}}).ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto kept = fs::file_size(part);
+  ASSERT_LT(kept, big.size());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(fs::file_size(part), kept) << "nothing arrives while paused";
+  const json controls = {{"bytesPerSecond", 1000000}, {"paused", true}};
+  EXPECT_EQ(bridge.call("get_download_controls").value, controls);
+  EXPECT_EQ(json::parse(read_text(project / ".appconfig" / "download-controls.json")), controls);
+
+  ASSERT_TRUE(bridge.call("set_download_limit", {{"bytesPerSecond", 0}}).ok);
+  ASSERT_TRUE(bridge.call("set_downloads_paused", {{"paused", false}}).ok);
+  const auto r = bridge.wait(id);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(read_text(project / "slow.pak") == big);
+  const auto requests = server.requests("/slow.pak");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("Range"), std::optional<std::string>("bytes=" + std::to_string(kept) + "-"));
 }
 
 TEST_F(GameFiles, FullDiskIsToldApartFromOtherWriteFailures) {
