@@ -62,8 +62,10 @@ export class GameHome extends UiPage {
   // The header's download limit: opens its form, types `mbPerSecond` and saves.
   async setDownloadLimit(mbPerSecond) {
     await waitFor(() => this.session.execute(
-      `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith('Limite: '))?.click() ?? false;`,
-    ).then((clicked) => clicked !== false), { what: 'the download limit button' });
+      `const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith('Limite: '));
+       button?.click();
+       return !!button;`,
+    ), { what: 'the download limit button' });
     await waitFor(() => this.session.execute(
       `const input = [...document.querySelectorAll('label')].find((l) => l.textContent.startsWith('Limite de download'))?.querySelector('input');
        if (!input) return false;

@@ -113,6 +113,7 @@ test('a pause stops the downloads within a second, outlives a restart, and resum
     // starts the install as it opens).
     const limited = await new LoginScreen(host).open().then((login) => login.invoke('set_download_limit', { bytesPerSecond: 4 * MB }));
     assert.equal(limited.ok, true, limited.error);
+    await publish(service, operator, manifestUrl);
     let home = await signedIn(host);
     await home.waitText('Limite: 4 MB/s');
     await waitFor(() => bytesOnDisk(run.project) >= 8 * MB, { timeout: 60000, interval: 50, what: '8 MB written' });
@@ -141,7 +142,7 @@ test('a pause stops the downloads within a second, outlives a restart, and resum
     const resumed = run.hostLog().match(/Retomando download de .* a partir de \d+ bytes/g) ?? [];
     assert.ok(resumed.length > 0, 'parts were continued with range requests');
     assert.doesNotMatch(run.hostLog(), /Servidor não retomou o download/);
-    assert.match(run.hostLog(), /Downloads pausados/);
+    assert.match(run.hostLog(), /Downloads retomados/);
   } finally {
     await host?.stop();
     run.dispose();
