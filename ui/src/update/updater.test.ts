@@ -217,6 +217,31 @@ describe('update run', () => {
     expect(host.logs).toContain('Erro no download de a.pck (tentativa 1/10): HTTP error: 503 Service Unavailable');
   });
 
+  it('does not count time spent paused against a batch, and keeps the pause with the host', async () => {
+    const { host, updater, state } = setup();
+    const manifest = publish(host, '1', manyFiles(3));
+    const hanging = manifest.files[0]!.path;
+    host.overrides.set('download_verified', (args) => {
+      if (args.destinationPath === hanging) return new Promise(() => undefined);
+      host.write(args.destinationPath as string, host.served.get(args.destinationPath as string)!);
+      return null;
+    });
+    const done = updater.startUpdateRun();
+    await vi.advanceTimersByTimeAsync(60000);
+    await updater.setDownloadsPaused(true);
+    expect(host.downloadControls.paused).toBe(true);
+    expect(state().downloadsPaused).toBe(true);
+    await vi.advanceTimersByTimeAsync(300000);
+    await updater.setDownloadsPaused(false);
+    // Ten minutes of the batch's own time come five minutes of pause later.
+    await vi.advanceTimersByTimeAsync(600000 - 60000 - 1000);
+    expect(host.logs).not.toContain('Timeout no processamento do lote após 10 minutos');
+    await vi.advanceTimersByTimeAsync(2000);
+    await done;
+    expect(host.logs).toContain('Timeout no processamento do lote após 10 minutos');
+    expect(state().downloadsPaused).toBe(false);
+  });
+
   it('abandons a batch after 10 minutes, and the run then fails without a record', async () => {
     const { host, updater, state } = setup();
     const manifest = publish(host, '1', manyFiles(10));
