@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
