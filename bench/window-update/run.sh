@@ -21,4 +21,5 @@ if [ -z "$BASE" ]; then
 fi
 SCRATCH=$(mktemp -d "$BASE/bench-window-update.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
-TMPDIR="$SCRATCH" xvfb-run -a -s "-screen 0 1280x800x24" node "$HERE/bench.mjs" "$DATA"
+# bench/link-speed runs its own script (BENCH_SCRIPT) on the same data and scratch folder.
+TMPDIR="$SCRATCH" xvfb-run -a -s "-screen 0 1280x800x24" node "${BENCH_SCRIPT:-$HERE/bench.mjs}" "$DATA"
