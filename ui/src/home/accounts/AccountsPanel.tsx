@@ -55,7 +55,7 @@ export function AccountsPanel() {
       <h2 className="text-2xl font-semibold tracking-tight text-white">Contas Cadastradas - Auto Login</h2>
       <p className="mt-1 text-sm text-muted-foreground">Você pode clicar na conta que deseja logar</p>
       <div className="h-4" />
-      {/* The faces' height even while a text stands in for them: the status area overlaps its lower part. */}
+      {/* The faces' height even while a text stands in for them, so the screen below does not move. */}
       <div className="min-h-[185px]">{body}</div>
       <EditAccountDialog
         initial={editing}
