@@ -47,14 +47,18 @@ after(async () => {
 
 const faults = (found) => found.map((v) => `${v.impact} ${v.id} (${v.help}): ${v.nodes.join(', ')}`);
 
-test('axe finds no serious or critical fault on the sign-in, home, store, wheel and orders screens', async () => {
+test('axe finds no serious or critical fault on the sign-in screen', async () => {
   const login = await new LoginScreen(host).open();
   await login.setRect({ width: 1024, height: 576 });
-  assert.deepEqual(faults(await seriousViolations(host.session)), [], 'sign-in');
-
+  const found = await seriousViolations(host.session);
+  // Signed in whatever the outcome, for the screens behind the sign-in.
   const saved = await login.invoke('update_accounts', { accounts: JSON.stringify(accounts) });
   assert.equal(saved.ok, true, saved.error);
   await login.signIn(player.name, player.password);
+  assert.deepEqual(faults(found), []);
+});
+
+test('axe finds no serious or critical fault on the home, store, wheel and orders screens', async () => {
   const home = new GameHome(host);
   await home.waitShown();
   await waitFor(() => home.accountsShown(accounts.map((a) => a.name)), { what: 'the account faces' });
