@@ -197,7 +197,7 @@ async function atRest(what, launcher) {
   const share = (cpu) => `${((cpu / seconds) * 100).toFixed(2)} %`;
   const total = sum(Object.values(spent));
   console.log(
-    `at rest ${(seconds).toFixed(0)} s on ${what}: the launcher's processes ${share(total)} of a core (target < ${IDLE_TARGET} %): ` +
+    `at rest ${seconds.toFixed(0)} s on ${what}: the launcher's processes ${share(total)} of a core (target < ${IDLE_TARGET} %): ` +
       `${Object.entries(spent).map(([name, cpu]) => `${name} ${share(cpu)}`).join(', ')}; ${load()}`,
   );
 }
