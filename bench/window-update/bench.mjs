@@ -111,6 +111,16 @@ function status(pid) {
   }
 }
 
+// Proportional set size: each shared page split between the processes that map it, so the sum over a
+// process tree counts a shared library once (the RSS sum counts it in every process).
+function pss(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) * 1024;
+  } catch {
+    return 0;
+  }
+}
+
 // The launcher WebKitWebDriver started (its child named "updater").
 function launcherPid(host) {
   const children = readFileSync(`/proc/${host.driver.pid}/task/${host.driver.pid}/children`, 'utf8').split(' ').filter(Boolean);
@@ -277,9 +287,14 @@ async function main() {
     await atRest('the sign-in screen', pid);
     let peak = 0;
     let treePeak = 0;
+    let treePssPeak = 0;
+    let samples = 0;
     const sampler = setInterval(() => {
+      const tree = Object.values(launcherTree(pid));
       peak = Math.max(peak, status(pid).rss);
-      treePeak = Math.max(treePeak, sum(Object.values(launcherTree(pid)).map((p) => status(p).rss)));
+      treePeak = Math.max(treePeak, sum(tree.map((p) => status(p).rss)));
+      // Reading smaps walks the page tables: every fifth sample.
+      if (samples++ % 5 === 0) treePssPeak = Math.max(treePssPeak, sum(tree.map(pss)));
     }, 50);
     // The install's CPU is counted from the sign-in on: the home screen's document, which it loads, is
     // part of what the page does for the install.
@@ -316,7 +331,8 @@ async function main() {
     console.log(`peak memory of the launcher during the install: ${mib(memory)} (target < 300 MiB)`);
     console.log(
       `peak memory of the launcher's process tree during the install: ${mib(treePeak)} (target < 400 MiB); ` +
-        `each process's own peak: ${treeHwm.map(([name, bytes]) => `${name} ${mib(bytes)}`).join(', ')}`,
+        `each process's own peak: ${treeHwm.map(([name, bytes]) => `${name} ${mib(bytes)}`).join(', ')}; ` +
+        `with shared pages counted once (PSS, every 250 ms): ${mib(treePssPeak)}`,
     );
     console.log(
       `CPU seconds of the launcher's processes during the install (from the sign-in): ` +

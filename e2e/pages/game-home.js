@@ -123,7 +123,7 @@ export class GameHome extends UiPage {
       const box = (e) => e.getBoundingClientRect();
       const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
       const others = [document.querySelector('[aria-label="Status da atualização"]'), document.querySelector('img[alt=Jogar]').closest('button')].map(box);
-      const area = box(document.querySelector('[data-testid=account-row]').parentElement.parentElement);
+      const area = box(document.querySelector('[data-testid=account-faces]'));
       return [...document.querySelectorAll('[data-testid=account-row] button')].filter((face) => {
         const r = box(face);
         const x = (r.left + r.right) / 2;

@@ -42,7 +42,7 @@ export function AccountsPanel() {
   else if (accounts.length === 0) body = <p className="text-sm text-muted-foreground">Nenhuma conta cadastrada</p>;
   else
     body = (
-      <div className="h-[185px] overflow-x-auto overflow-y-hidden">
+      <div className="h-[185px] overflow-x-auto overflow-y-hidden" data-testid="account-faces">
         <div className="flex w-max flex-col gap-3">
           {row(firstRow, 0)}
           {row(secondRow, firstRow.length)}
