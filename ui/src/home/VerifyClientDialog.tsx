@@ -18,7 +18,7 @@ interface Props {
 const optionId = (index: number) => `verify-file-${index}`;
 
 /** Where the arrow, Home and End keys move the selection of a list of `count` rows; null for other keys. */
-export function listMove(key: string, current: number, count: number): number | null {
+function listMove(key: string, current: number, count: number): number | null {
   if (count === 0) return null;
   switch (key) {
     case 'ArrowDown':
@@ -37,6 +37,7 @@ export function listMove(key: string, current: number, count: number): number | 
 export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVerification, onVerifyFile }: Props) {
   const [selected, setSelected] = useState<string | null>(null);
   const running = state.running;
+  const at = selected === null ? -1 : paths.indexOf(selected);
   return (
     <Dialog open={open} onOpenChange={(next) => (next || !running) && onOpenChange(next)}>
       <DialogContent className="max-w-2xl">
@@ -61,9 +62,9 @@ export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVer
               role="listbox"
               aria-label="Arquivos"
               tabIndex={0}
-              aria-activedescendant={selected === null ? undefined : optionId(paths.indexOf(selected))}
+              aria-activedescendant={at < 0 ? undefined : optionId(at)}
               onKeyDown={(event) => {
-                const next = listMove(event.key, selected === null ? -1 : paths.indexOf(selected), paths.length);
+                const next = listMove(event.key, at, paths.length);
                 if (next === null) return;
                 event.preventDefault();
                 setSelected(paths[next] ?? null);
