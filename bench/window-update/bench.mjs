@@ -9,7 +9,11 @@
 //  2. page-to-host round trip of a tiny command;
 //  3. full verification ("Verificar Cliente") against `openssl dgst -sha256` over the same files;
 //  4. the update to 1.1.0 (1 % of the chunks changed): its check phase, as the screen shows it, against
-//     `openssl dgst -sha256` over the installation's files.
+//     `openssl dgst -sha256` over the installation's files;
+//  5. what the launcher costs at rest: the CPU of its processes (host, web engine, network process) over
+//     30 s on the sign-in screen, on the home screen with the game up to date and on the store.
+// During the install it prints the CPU seconds of each launcher process and the peak of the whole
+// process tree's resident memory, each beside its target.
 // Phases are told from what the player sees (texts, buttons, the version record), so the figures stay
 // comparable whatever the update code does underneath.
 // usage: node bench.mjs DATA_DIR   (DATA_DIR as gen.mjs left it; work folders go to $TMPDIR)
@@ -18,8 +22,9 @@ import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { publish } from '../../e2e/lib/game-data.js';
-import { GameService, pointRunAt } from '../../e2e/lib/game-service.js';
-import { DrivenHost, Run, waitFor } from '../../e2e/lib/launcher.js';
+import { GameService, pointRunAt, toolsDir } from '../../e2e/lib/game-service.js';
+import { DrivenHost, Run, sleep, waitFor } from '../../e2e/lib/launcher.js';
+import { DonatePage } from '../../e2e/pages/donate.js';
 import { GameHome } from '../../e2e/pages/game-home.js';
 import { LoginScreen } from '../../e2e/pages/login.js';
 import {
@@ -42,6 +47,16 @@ function status(pid) {
     return { rss: kib('VmRSS') * 1024, hwm: kib('VmHWM') * 1024 };
   } catch {
     return { rss: 0, hwm: 0 };
+  }
+}
+
+// Proportional set size: each shared page split between the processes that map it, so the sum over a
+// process tree counts a shared library once (the RSS sum counts it in every process).
+function pss(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) * 1024;
+  } catch {
+    return 0;
   }
 }
 
@@ -69,12 +84,49 @@ function cpuSeconds(pids) {
   return out;
 }
 
-function processesOf(launcher, service) {
-  const pids = { launcher, service: service.child.pid };
+// The launcher's own processes: the host and the web engine's processes it started, by their role.
+const ROLES = { WebKitWebProces: 'web engine', WebKitNetworkPr: 'network process' };
+function launcherTree(launcher) {
+  const pids = { host: launcher };
   for (const pid of readFileSync(`/proc/${launcher}/task/${launcher}/children`, 'utf8').split(' ').filter(Boolean)) {
-    pids[readFileSync(`/proc/${pid}/comm`, 'utf8').trim()] = Number(pid);
+    const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    pids[ROLES[name] ?? name] = Number(pid);
   }
   return pids;
+}
+
+function processesOf(launcher, service) {
+  return { ...launcherTree(launcher), service: service.child.pid };
+}
+
+const sum = (values) => values.reduce((a, b) => a + b, 0);
+const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
+
+// CPU seconds of each process between two cpuSeconds() readings.
+function cpuSpent(before, after) {
+  return Object.fromEntries(Object.keys(after).map((name) => [name, after[name] - (before[name] ?? 0)]));
+}
+
+const IDLE_MS = 30000;
+const SETTLE_MS = 5000;
+const IDLE_TARGET = 0.5; // % of one core, the launcher's processes together
+
+// The launcher left alone on a screen: after SETTLE_MS for the screen's opening work to end, the CPU its
+// processes use in IDLE_MS, as a share of one core. Nothing of the benchmark runs in the page meanwhile.
+async function atRest(what, launcher) {
+  await sleep(SETTLE_MS);
+  const pids = launcherTree(launcher);
+  const before = cpuSeconds(pids);
+  const start = performance.now();
+  await sleep(IDLE_MS);
+  const spent = cpuSpent(before, cpuSeconds(pids));
+  const seconds = (performance.now() - start) / 1000;
+  const share = (cpu) => `${((cpu / seconds) * 100).toFixed(2)} %`;
+  const total = sum(Object.values(spent));
+  console.log(
+    `at rest ${seconds.toFixed(0)} s on ${what}: the launcher's processes ${share(total)} of a core (target < ${IDLE_TARGET} %): ` +
+      `${Object.entries(spent).map(([name, cpu]) => `${name} ${share(cpu)}`).join(', ')}; ${load()}`,
+  );
 }
 
 let cpuAtStart = {};
@@ -143,8 +195,21 @@ async function main() {
     const pid = launcherPid(host);
     const login = await new LoginScreen(host).open();
     await login.setRect({ width: 1024, height: 576 });
+    await atRest('the sign-in screen', pid);
     let peak = 0;
-    const sampler = setInterval(() => (peak = Math.max(peak, status(pid).rss)), 50);
+    let treePeak = 0;
+    let treePssPeak = 0;
+    let samples = 0;
+    const sampler = setInterval(() => {
+      const tree = Object.values(launcherTree(pid));
+      peak = Math.max(peak, status(pid).rss);
+      treePeak = Math.max(treePeak, sum(tree.map((p) => status(p).rss)));
+      // Reading smaps walks the page tables: every fifth sample.
+      if (samples++ % 5 === 0) treePssPeak = Math.max(treePssPeak, sum(tree.map(pss)));
+    }, 50);
+    // The install's CPU is counted from the sign-in on: the home screen's document, which it loads, is
+    // part of what the page does for the install.
+    const cpuBefore = cpuSeconds(launcherTree(pid));
     const start = performance.now();
     const signedInAt = Date.now();
     await login.signIn(player.name, player.password);
@@ -160,8 +225,10 @@ async function main() {
       what: 'the fresh install',
     });
     const withSignInMs = performance.now() - start;
+    const installCpu = cpuSpent(cpuBefore, cpuSeconds(launcherTree(pid)));
     clearInterval(sampler);
     const memory = Math.max(peak, status(pid).hwm);
+    const treeHwm = Object.entries(launcherTree(pid)).map(([name, p]) => [name, status(p).hwm]);
     const installSeen = await waitSeen(home, 'done', 'the installed version on the screen').then(() => seenSoFar(home));
     const installMs = installSeen.done - installSeen.navigationStart;
     console.log(
@@ -172,7 +239,16 @@ async function main() {
       `  against curl --parallel then openssl dgst -sha256 over what it fetched (${secs(curlMs + curlCheckMs)}), ` +
         `the same work with the checks: ratio ${ratio(curlMs + curlCheckMs, installMs)}`,
     );
-    console.log(`peak memory of the launcher during the install: ${(memory / 2 ** 20).toFixed(0)} MiB (target < 300 MiB)`);
+    console.log(`peak memory of the launcher during the install: ${mib(memory)} (target < 300 MiB)`);
+    console.log(
+      `peak memory of the launcher's process tree during the install: ${mib(treePeak)} (target < 400 MiB); ` +
+        `each process's own peak: ${treeHwm.map(([name, bytes]) => `${name} ${mib(bytes)}`).join(', ')}; ` +
+        `with shared pages counted once (PSS, every 250 ms): ${mib(treePssPeak)}`,
+    );
+    console.log(
+      `CPU seconds of the launcher's processes during the install (from the sign-in): ` +
+        `${Object.entries(installCpu).map(([name, cpu]) => `${name} ${cpu.toFixed(2)}${name === 'web engine' ? ' (target <= 0.5)' : ''}`).join(', ')}`,
+    );
     await printProfile(home, 'the fresh install', processesOf(pid, service));
     const installed = await openssl(session.project, manifest['1.0.0']);
     if (installed.mismatches.length > 0) throw new Error(`installed files differ: ${installed.mismatches.slice(0, 5).join(', ')}`);
@@ -234,6 +310,17 @@ async function main() {
     await printProfile(home, 'the update to 1.1.0', processesOf(pid, service));
     const updated = await openssl(session.project, manifest['1.1.0']);
     if (updated.mismatches.length > 0) throw new Error(`updated files differ: ${updated.mismatches.slice(0, 5).join(', ')}`);
+
+    // 5. At rest on the home screen, opened afresh (without the benchmark's watchers) with the game up
+    // to date, and on the store.
+    const logMark = session.hostLog().length;
+    await home.open();
+    await waitFor(() => /Sistema verificado e atualizado em|Atualização concluída em/.test(session.hostLog().slice(logMark)), {
+      what: "the end of the opening's run",
+    });
+    await atRest('the home screen, game up to date', pid);
+    await new DonatePage(host).open();
+    await atRest('the store', pid);
   } finally {
     await host?.stop();
     session.dispose();

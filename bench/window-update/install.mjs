@@ -76,16 +76,24 @@ export function versionRecorded(project) {
 
 // Watches the screen from inside the page every 25 ms and keeps the first moment (Date.now()) each
 // named condition held; `conditions` is the body of a function returning {name: boolean}.
+// Watches the screen from inside the page and keeps the first moment (Date.now()) each named condition
+// held; `conditions` is the body of a function returning {name: boolean}. The conditions are looked at
+// whenever the document changes (not on a timer, which would cost the page CPU the launcher's figures
+// would carry), and stop being looked at once all of them have held.
 export function watchScreen(page, conditions) {
   return page.session.execute(
     `const test = new Function('seen', arguments[0]);
      const seen = (window.__benchSeen = { navigationStart: Math.round(performance.timeOrigin) });
+     window.__benchWatch?.disconnect();
      const look = () => {
        let now = Date.now();
-       for (const [name, holds] of Object.entries(test(seen))) if (holds && !(name in seen)) seen[name] = now;
+       const all = Object.entries(test(seen));
+       for (const [name, holds] of all) if (holds && !(name in seen)) seen[name] = now;
+       if (all.every(([name]) => name in seen)) window.__benchWatch.disconnect();
      };
-     look();
-     window.__benchWatch = setInterval(look, 25);`,
+     window.__benchWatch = new MutationObserver(look);
+     window.__benchWatch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+     look();`,
     conditions,
   );
 }

@@ -1,4 +1,10 @@
 // A small W3C WebDriver client over fetch: just the commands the suite uses.
+
+// The key under which WebDriver names an element reference.
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export const Keys = { tab: '\uE004', enter: '\uE007', space: '\uE00D' };
+
 export class WebDriverError extends Error {
   constructor(command, value) {
     super(`${command}: ${value.error}: ${value.message}`);
@@ -41,6 +47,23 @@ export class Session {
 
   setScriptTimeout(ms) {
     return this.cmd('POST', '/timeouts', { script: ms });
+  }
+
+  // The first element matching a CSS selector; its reference for the element commands.
+  async findElement(css) {
+    return (await this.cmd('POST', '/element', { using: 'css selector', value: css }))[ELEMENT];
+  }
+
+  // A pointer click at the element's centre as a player makes it: the driver refuses it ("element click
+  // intercepted") when something else lies over that point.
+  clickElement(element) {
+    return this.cmd('POST', `/element/${element}/click`, {});
+  }
+
+  // Presses and releases each key in turn (WebDriver key values, e.g. '\uE004' for Tab).
+  pressKeys(...keys) {
+    const actions = keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    return this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
   windowRect() {

@@ -126,6 +126,38 @@ export class GameHome extends UiPage {
     );
   }
 
+  // The faces of each row of the accounts panel, by name.
+  accountRows() {
+    return this.session.execute(
+      `return [...document.querySelectorAll('[data-testid=account-row]')].map((row) => [...row.querySelectorAll('img[alt], [role=img]')].map((f) => f.getAttribute('alt') ?? f.getAttribute('aria-label')));`,
+    );
+  }
+
+  // The faces in sight (scrolled into the panel's area) that something else covers or touches: another
+  // element at their centre (what a click there would reach), or a box that meets the status area's or
+  // the play button's.
+  coveredAccounts() {
+    return this.session.execute(`
+      const box = (e) => e.getBoundingClientRect();
+      const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const others = [document.querySelector('[aria-label="Status da atualização"]'), document.querySelector('img[alt=Jogar]').closest('button')].map(box);
+      const area = box(document.querySelector('[data-testid=account-faces]'));
+      return [...document.querySelectorAll('[data-testid=account-row] button')].filter((face) => {
+        const r = box(face);
+        const x = (r.left + r.right) / 2;
+        const y = (r.top + r.bottom) / 2;
+        if (x < area.left || x > area.right || y < area.top || y > area.bottom) return false;
+        return !face.contains(document.elementFromPoint(x, y)) || others.some((o) => meet(r, o));
+      }).map((face) => face.getAttribute('aria-label'));`);
+  }
+
+  // A pointer click on the account's face through WebDriver, as a player starts the game with it:
+  // refused when anything lies over the face.
+  async clickAccountAsPlayer(name) {
+    const face = await this.session.findElement(`button[aria-label="Iniciar o jogo com ${name}"]`);
+    await this.session.clickElement(face);
+  }
+
   // A click on the account's face, as a player starts the game with it.
   clickAccount(name) {
     return this.session.execute(

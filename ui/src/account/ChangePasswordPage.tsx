@@ -121,7 +121,7 @@ export default function ChangePasswordPage() {
                   {error}
                 </p>
               )}
-              <Button type="submit" disabled={busy} className="w-full bg-action text-white hover:bg-action-hover">
+              <Button type="submit" disabled={busy} className="w-full bg-action-fill text-white hover:bg-action-fill-hover">
                 {busy ? 'Alterando...' : 'Alterar Senha'}
               </Button>
             </form>

@@ -145,7 +145,7 @@ function SessionCard({ session, onEnd }: { session: SessionRecord; onEnd: () => 
           <DeviceIcon deviceName={session.deviceName} />
           <span className="font-medium text-white">{session.deviceName}</span>
           {session.isCurrent && (
-            <span className="ml-2 rounded-full bg-action px-2 py-1 text-xs text-white">Sessão Atual</span>
+            <span className="ml-2 rounded-full bg-action-fill px-2 py-1 text-xs text-white">Sessão Atual</span>
           )}
         </div>
         {!session.isCurrent && (

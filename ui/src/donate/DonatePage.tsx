@@ -8,6 +8,7 @@ import { inputLook, SectionTitle, selectableCard, Separator, SummaryRow } from '
 import { failureText } from '@/checkout/errors';
 import { formatCount, formatReais, reaisFigure } from '@/checkout/money';
 import { useCheckout } from '@/checkout/useCheckout';
+import { pressable } from '@/components/pressable';
 import {
   computeTotals,
   couponProblem,
@@ -21,7 +22,7 @@ import {
 
 function PackageCard({ pkg, selected, onSelect }: { pkg: CashPackage; selected: boolean; onSelect: () => void }) {
   return (
-    <div role="button" tabIndex={0} aria-pressed={selected} className={selectableCard(selected)} onClick={onSelect}>
+    <div role="button" aria-pressed={selected} className={selectableCard(selected)} {...pressable(onSelect)}>
       <div className="flex items-center gap-4">
         <img src={pkg.icon} alt={pkg.name} className="h-16 w-16 rounded-md object-cover" />
         <div className="min-w-0 flex-1">

@@ -34,7 +34,7 @@ export default function HomeScreen() {
   const [newAccount, setNewAccount] = useState<NewAccountFields>(EMPTY_NEW_ACCOUNT);
   const listService = useMemo(() => new ManifestService(hostPorts(), config.apiBase), []);
 
-  // "OK" closes the game-running dialog until the next watch cycle.
+  // "OK" closes the game-running dialog until the next watch cycle that finds the update blocked.
   useEffect(() => setOkPressedAt(null), [watchTick]);
 
   // Outdated only against a server version actually read: an unreachable server does not lock the game.
@@ -69,10 +69,20 @@ export default function HomeScreen() {
       header={
         <div className="flex items-center justify-end gap-4 pr-4">
           <DownloadControls updater={updater} state={state} />
-          <button type="button" className={headerButton + inert} onClick={() => !outdated && setAddOpen(true)}>
+          <button
+            type="button"
+            aria-disabled={outdated || undefined}
+            className={headerButton + inert}
+            onClick={() => !outdated && setAddOpen(true)}
+          >
             <CirclePlus className="h-4 w-4" /> Add conta
           </button>
-          <button type="button" className={headerButton + inert} onClick={() => !outdated && setSettingsOpen(true)}>
+          <button
+            type="button"
+            aria-disabled={outdated || undefined}
+            className={headerButton + inert}
+            onClick={() => !outdated && setSettingsOpen(true)}
+          >
             <Settings className="h-4 w-4" /> Configurações
           </button>
           <Button
@@ -87,23 +97,24 @@ export default function HomeScreen() {
         </div>
       }
     >
-      <div className="relative">
-        <div className="mt-6">
-          <AccountsPanel />
-        </div>
-        <div className="relative -mt-[140px] mr-8 flex items-end justify-end gap-4">
-          <StatusArea state={state} onRetry={() => void updater.startUpdateRun(true)} />
-          <div className="flex h-16 items-center">
-            <button
-              type="button"
-              onClick={() => void play()}
-              className={`-translate-y-5 transition ${
-                outdated || launching ? 'cursor-not-allowed opacity-50 grayscale' : 'hover:scale-105 hover:brightness-125'
-              }`}
-            >
-              <img src="/img/play_velquo.png" alt="Jogar" className="w-80" />
-            </button>
-          </div>
+      <div className="mt-6">
+        <AccountsPanel />
+      </div>
+      {/* Below the faces, never over them: the faces' area keeps its height at any number of accounts,
+          and the status area keeps to the window's bottom right when there is room. */}
+      <div className="mt-auto mr-8 flex items-end justify-end gap-4 pt-2">
+        <StatusArea state={state} onRetry={() => void updater.startUpdateRun(true)} />
+        <div className="flex h-16 items-center">
+          <button
+            type="button"
+            aria-disabled={outdated || launching || undefined}
+            onClick={() => void play()}
+            className={`-translate-y-5 transition ${
+              outdated || launching ? 'cursor-not-allowed opacity-50 grayscale' : 'hover:scale-105 hover:brightness-125'
+            }`}
+          >
+            <img src="/img/play_velquo.png" alt="Jogar" className="w-80" />
+          </button>
         </div>
       </div>
       <GameRunningDialog open={state.blocked && okPressedAt === null} onOk={() => setOkPressedAt(Date.now())} />

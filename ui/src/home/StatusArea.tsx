@@ -2,18 +2,9 @@
 // bar, and the error box.
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { ProgressBar } from '@/components/ui/progress-bar';
 import { formatBytes, formatElapsed, formatPercent, formatTimeLeft, shortName } from '@/shared/format';
 import { checkSecondsLeft, type CheckProgress, type RunState } from '@/update/runState';
-
-function Bar({ percent, color, label }: { percent: number; color: string; label: string }) {
-  return (
-    <div className="h-2 w-full overflow-hidden rounded-full bg-[#27272a]" role="progressbar" aria-label={label} aria-valuenow={percent}>
-      {/* No width transition: the figures change ten times a second during a run, and a 300 ms animation
-          restarted at each change kept the window repainting every frame for as long as the run lasted. */}
-      <div className="h-full rounded-full" style={{ width: `${Math.min(Math.max(percent, 0), 100)}%`, background: color }} />
-    </div>
-  );
-}
 
 function useNow(active: boolean): number {
   const [now, setNow] = useState(() => Date.now());
@@ -60,7 +51,7 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
   const showEta = state.running && state.speed > 0 && p.totalBytes > p.totalBytesDownloaded;
 
   return (
-    <div className="flex flex-col gap-1 text-xs text-[#a1a1aa]">
+    <section aria-label="Status da atualização" className="flex flex-col gap-1 text-xs text-[#a1a1aa]">
       <p className="text-base text-white">{versionLine(state)}</p>
       {state.startTime > 0 && (
         <div className="flex justify-between gap-4">
@@ -85,22 +76,22 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
               : `${formatBytes(p.downloadedBytes)} / ${formatBytes(p.currentSize || 1)} (${formatPercent(state.filePercent)}%)`}
           </span>
         </div>
-        <Bar label="Arquivo atual" color="#34d399" percent={checking ? (vp.currentChunk / Math.max(1, vp.totalChunks)) * 100 : state.filePercent} />
+        <ProgressBar label="Arquivo atual" color="#34d399" percent={checking ? (vp.currentChunk / Math.max(1, vp.totalChunks)) * 100 : state.filePercent} />
         {verifying ? (
           <>
             <div className="flex justify-between">
               <span>Verificando Arquivos</span>
               <span>{vp.totalChunks === 0 ? '100%' : `${formatPercent(verifyPercent)}%`}</span>
             </div>
-            <Bar label="Verificando Arquivos" color="#60a5fa" percent={verifyPercent} />
+            <ProgressBar label="Verificando Arquivos" color="#60a5fa" percent={verifyPercent} />
           </>
         ) : (
           <>
             <div className="flex justify-between gap-2">
-              <span>Progresso total</span>
-              <span>{totalLine(state)}</span>
+              <span className="shrink-0">Progresso total</span>
+              <span className="text-right">{totalLine(state)}</span>
             </div>
-            <Bar label="Progresso total" color={state.blocked ? '#f87171' : 'var(--color-primary)'} percent={state.totalPercent} />
+            <ProgressBar label="Progresso total" color={state.blocked ? '#f87171' : 'var(--color-primary)'} percent={state.totalPercent} />
           </>
         )}
         {state.errorText !== null && (
@@ -112,6 +103,6 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
           </div>
         )}
       </div>
-    </div>
+    </section>
   );
 }

@@ -1,6 +1,7 @@
 // "Verificar Cliente": a full verification, or one file picked from the manifest's list.
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { ProgressBar } from '@/components/ui/progress-bar';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import type { RunState } from '@/update/runState';
@@ -14,9 +15,29 @@ interface Props {
   onVerifyFile: (path: string) => void;
 }
 
+const optionId = (index: number) => `verify-file-${index}`;
+
+/** Where the arrow, Home and End keys move the selection of a list of `count` rows; null for other keys. */
+function listMove(key: string, current: number, count: number): number | null {
+  if (count === 0) return null;
+  switch (key) {
+    case 'ArrowDown':
+      return Math.min(current + 1, count - 1);
+    case 'ArrowUp':
+      return Math.max(current - 1, 0);
+    case 'Home':
+      return 0;
+    case 'End':
+      return count - 1;
+    default:
+      return null;
+  }
+}
+
 export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVerification, onVerifyFile }: Props) {
   const [selected, setSelected] = useState<string | null>(null);
   const running = state.running;
+  const at = selected === null ? -1 : paths.indexOf(selected);
   return (
     <Dialog open={open} onOpenChange={(next) => (next || !running) && onOpenChange(next)}>
       <DialogContent className="max-w-2xl">
@@ -36,10 +57,24 @@ export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVer
           </TabsContent>
           <TabsContent value="file" className="flex flex-col gap-4">
             <p>Selecione um arquivo específico para verificar:</p>
-            <div className="h-[200px] overflow-y-auto rounded-md border p-4" role="listbox" aria-label="Arquivos">
-              {paths.map((path) => (
+            <div
+              className="h-[200px] overflow-y-auto rounded-md border p-4 focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring"
+              role="listbox"
+              aria-label="Arquivos"
+              tabIndex={0}
+              aria-activedescendant={at < 0 ? undefined : optionId(at)}
+              onKeyDown={(event) => {
+                const next = listMove(event.key, at, paths.length);
+                if (next === null) return;
+                event.preventDefault();
+                setSelected(paths[next] ?? null);
+                document.getElementById(optionId(next))?.scrollIntoView({ block: 'nearest' });
+              }}
+            >
+              {paths.map((path, i) => (
                 <div
                   key={path}
+                  id={optionId(i)}
                   role="option"
                   aria-selected={selected === path}
                   onClick={() => setSelected(path)}
@@ -67,9 +102,7 @@ export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVer
               </p>
             )}
             <p className="text-sm">Verificando: {state.currentFile}</p>
-            <div className="h-2 w-full overflow-hidden rounded-full bg-[#27272a]">
-              <div className="h-full rounded-full bg-[#34d399]" style={{ width: `${Math.min(state.filePercent, 100)}%` }} />
-            </div>
+            <ProgressBar label="Arquivo em verificação" color="#34d399" percent={state.filePercent} />
           </div>
         )}
         <DialogFooter>

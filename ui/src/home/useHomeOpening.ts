@@ -108,8 +108,10 @@ export function useHomeOpening(updater: Updater) {
       })();
     }
 
+    // Only a cycle that finds the update blocked is told to the screen (it opens the game-running dialog
+    // again after "OK"); the others change nothing shown, and a render every 2 s would be wasted.
     const watch = () => {
-      void watchGame(updater).then(() => alive && setWatchTick((t) => t + 1));
+      void watchGame(updater).then(() => alive && store.getState().blocked && setWatchTick((t) => t + 1));
     };
     watch();
     const timer = setInterval(watch, GAME_WATCH_INTERVAL_MS);

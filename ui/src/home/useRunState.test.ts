@@ -1,5 +1,5 @@
 import { RunStore } from '@/update/runState';
-import { RENDER_INTERVAL_MS, throttledSubscribe } from './useRunState';
+import { RENDER_INTERVAL_MS, throttledView } from './useRunState';
 
 describe('render throttling of the run state', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -7,8 +7,9 @@ describe('render throttling of the run state', () => {
 
   it('shows a burst of figure changes once, with the newest figures, and a step of the run at once', () => {
     const store = new RunStore();
+    const view = throttledView(store);
     const seen: number[] = [];
-    const stop = throttledSubscribe(store)(() => seen.push(store.getState().filePercent));
+    const stop = view.subscribe(() => seen.push(view.getSnapshot().filePercent));
 
     for (let i = 1; i <= 50; i++) store.set({ filePercent: i });
     expect(seen).toEqual([]);
@@ -26,5 +27,25 @@ describe('render throttling of the run state', () => {
     stop();
     vi.advanceTimersByTime(RENDER_INTERVAL_MS);
     expect(seen).toEqual([50, 60]);
+  });
+
+  it('writes that change nothing shown keep the snapshot and render nothing', () => {
+    const store = new RunStore();
+    store.set({ serverVersion: '2', localVersion: '2' });
+    const view = throttledView(store);
+    let renders = 0;
+    view.subscribe(() => renders++);
+    const before = view.getSnapshot();
+
+    store.set({ serverVersion: '2', gameRunning: false });
+    store.setProgress({});
+    vi.advanceTimersByTime(RENDER_INTERVAL_MS);
+    expect(renders).toBe(0);
+    expect(view.getSnapshot()).toBe(before);
+
+    store.setProgress({ verificationProgress: { ...before.progress.verificationProgress, currentChunk: 3 } });
+    vi.advanceTimersByTime(RENDER_INTERVAL_MS);
+    expect(renders).toBe(1);
+    expect(view.getSnapshot().progress.verificationProgress.currentChunk).toBe(3);
   });
 });

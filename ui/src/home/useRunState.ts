@@ -19,21 +19,38 @@ const STEPS: (keyof RunState)[] = [
   'retryCounter',
 ];
 
+/** Equal plain data: the store writes fresh objects (progress, samples) that often hold the same figures. */
+function same(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => same((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]));
+}
+
 /**
- * The store's notifications, thinned for rendering. A run changes its progress figures once per chunk,
- * file and progress event, thousands of times a second on a fast disk, and every notification would
- * render the whole screen; here a figure change waits up to RENDER_INTERVAL_MS, with the changes that
- * come meanwhile, while a step of the run renders at once (with every figure as it stands then).
+ * The store's state as the screen shows it, thinned for rendering. A run changes its progress figures
+ * once per chunk, file and progress event, thousands of times a second on a fast disk, and every
+ * notification would render the whole screen; here a figure change waits up to RENDER_INTERVAL_MS,
+ * with the changes that come meanwhile, while a step of the run renders at once (with every figure as
+ * it stands then). A notification that changes nothing shown (the game watch writes the same versions
+ * every 2 s) renders nothing: the snapshot keeps its identity.
  */
-export function throttledSubscribe(store: RunStore, interval = RENDER_INTERVAL_MS) {
-  return (listener: () => void): (() => void) => {
-    let shown = store.getState();
+export function throttledView(store: RunStore, interval = RENDER_INTERVAL_MS) {
+  let shown = store.getState();
+  const take = (): boolean => {
+    const next = store.getState();
+    if (same(next, shown)) return false;
+    shown = next;
+    return true;
+  };
+  const subscribe = (listener: () => void): (() => void) => {
+    take();
     let timer: ReturnType<typeof setTimeout> | null = null;
     const flush = () => {
       if (timer !== null) clearTimeout(timer);
       timer = null;
-      shown = store.getState();
-      listener();
+      if (take()) listener();
     };
     const unsubscribe = store.subscribe(() => {
       const next = store.getState();
@@ -45,9 +62,10 @@ export function throttledSubscribe(store: RunStore, interval = RENDER_INTERVAL_M
       unsubscribe();
     };
   };
+  return { subscribe, getSnapshot: () => shown };
 }
 
 export function useRunState(updater: Updater): RunState {
-  const subscribe = useMemo(() => throttledSubscribe(updater.store), [updater.store]);
-  return useSyncExternalStore(subscribe, updater.store.getState);
+  const view = useMemo(() => throttledView(updater.store), [updater.store]);
+  return useSyncExternalStore(view.subscribe, view.getSnapshot);
 }

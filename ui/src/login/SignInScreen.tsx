@@ -73,7 +73,7 @@ export function SignInScreen({ subtitle, sendPanelHost, showForgotLink, successP
             {error}
           </p>
         )}
-        <Button type="submit" disabled={busy} className="w-full bg-action text-white hover:bg-action-hover">
+        <Button type="submit" disabled={busy} className="w-full bg-action-fill text-white hover:bg-action-fill-hover">
           {busy ? 'Entrando...' : 'Entrar'}
         </Button>
       </form>

@@ -55,7 +55,7 @@ export default function WebManifestPage() {
             {success}
           </p>
         )}
-        <Button type="submit" disabled={busy} className="w-full bg-action text-white hover:bg-action-hover">
+        <Button type="submit" disabled={busy} className="w-full bg-action-fill text-white hover:bg-action-fill-hover">
           {busy ? 'Atualizando...' : 'Atualizar Manifest'}
         </Button>
       </form>

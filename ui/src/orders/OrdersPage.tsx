@@ -1,6 +1,7 @@
 // "/donation-orders": the player's orders, ten to a page; a card opens its order page.
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { pressable } from '@/components/pressable';
 import { notify } from '@/notify/notify';
 import { PageFrame } from '@/shell/PageFrame';
 import { failureText } from '@/checkout/errors';
@@ -19,8 +20,7 @@ function OrderCard({ order, onOpen }: { order: Order; onOpen: () => void }) {
   return (
     <div
       role="link"
-      tabIndex={0}
-      onClick={onOpen}
+      {...pressable(onOpen)}
       className="flex cursor-pointer items-center justify-between rounded-lg bg-panel/50 p-4 transition-colors hover:bg-panel"
     >
       <div className="flex items-center gap-4">

@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { cn } from '@/components/ui/cn';
 import { BackButton, type BackTarget } from './BackButton';
 import { Sidebar } from './Sidebar';
 
@@ -22,7 +23,8 @@ export function PageFrame({ updateInProgress = false, back, header, children }: 
         <aside className="bg-sidebar-art hidden min-h-[570px] lg:block">
           <Sidebar updateInProgress={updateInProgress} />
         </aside>
-        <main className="bg-scene h-full px-4 py-2 lg:col-span-4 lg:border-l lg:px-8">
+        {/* A page with its own header row is a column whose last part can keep to the window's bottom. */}
+        <main className={cn('bg-scene h-full px-4 py-2 lg:col-span-4 lg:border-l lg:px-8', header !== undefined && 'flex flex-col')}>
           {back && <BackButton {...back} />}
           {header}
           {children}

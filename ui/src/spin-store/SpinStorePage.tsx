@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { CheckoutLayout } from '@/checkout/CheckoutLayout';
 import { selectableCard, SummaryRow } from '@/checkout/CheckoutParts';
 import { useCheckout } from '@/checkout/useCheckout';
+import { pressable } from '@/components/pressable';
 
 export interface SpinPackage {
   id: number;
@@ -48,10 +49,9 @@ export default function SpinStorePage() {
         <div
           key={pkg.id}
           role="button"
-          tabIndex={0}
           aria-pressed={selected?.id === pkg.id}
           className={selectableCard(selected?.id === pkg.id)}
-          onClick={() => choosePackage(pkg)}
+          {...pressable(() => choosePackage(pkg))}
         >
           <h3 className="text-sm font-semibold text-white">{pkg.name}</h3>
           <div className="mt-2 flex items-center justify-between">

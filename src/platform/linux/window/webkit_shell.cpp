@@ -1,8 +1,10 @@
 // The window shell on WebKitGTK 4.1 and GTK 3.
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +17,25 @@
 namespace updater::platform {
 
 namespace {
+
+// Whether this session can reach a GPU: a DRM render node it may open.
+bool gpu_render_node_reachable() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 && ::access(entry.path().c_str(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Without a GPU, OpenGL is the software rasterizer, and WebKit painting the page's tiles through it
+// (Skia's GPU painting) cost several times the CPU of Skia's own CPU painting: most of the web engine's
+// CPU during an install, for a few bars and figures. Compositing stays on; only the painting changes
+// (the policy that turns compositing off hung WebDriver sessions). Set before the web process starts,
+// which inherits it; a value the user set is kept.
+void paint_on_cpu_without_gpu() {
+  if (!gpu_render_node_reachable()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
 
 class WebKitShell final : public WindowShell {
  public:
@@ -64,6 +85,8 @@ bool WebKitShell::build(std::string& error) {
     error = "asset index.html ausente";
     return false;
   }
+
+  paint_on_cpu_without_gpu();
 
   // The profile (local storage holds the sign-in token) lives in the user's data folder and survives runs.
   const std::string data_dir = (config_.profile_dir / "webview").string();

@@ -10,7 +10,13 @@ export function ScrollArea({
 }: ComponentPropsWithoutRef<typeof ScrollAreaPrimitive.Root>) {
   return (
     <ScrollAreaPrimitive.Root className={cn('relative overflow-hidden', className)} {...props}>
-      <ScrollAreaPrimitive.Viewport className="h-full w-full rounded-[inherit]">{children}</ScrollAreaPrimitive.Viewport>
+      {/* In the Tab order, so that the keyboard scrolls it too when what it holds cannot take focus. */}
+      <ScrollAreaPrimitive.Viewport
+        tabIndex={0}
+        className="h-full w-full rounded-[inherit] focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring"
+      >
+        {children}
+      </ScrollAreaPrimitive.Viewport>
       <ScrollAreaPrimitive.Scrollbar
         orientation="vertical"
         className="flex h-full w-2.5 touch-none select-none border-l border-l-transparent p-px transition-colors"

@@ -71,6 +71,24 @@ describe('accounts panel', { timeout: 20000 }, () => {
     expect(screen.getByTitle('Joao (Mago)')).toBeInTheDocument();
   });
 
+  it('from the keyboard: Enter starts the game, Shift+F10 opens the menu, arrows move in it, Escape goes back', async () => {
+    await renderPanel([account('joao', 'Joao')]);
+    const face = screen.getByRole('button', { name: 'Iniciar o jogo com Joao' });
+    face.focus();
+    await userEvent.keyboard('{Enter}');
+    expect(host.callsOf('execute_game')).toEqual([{ user: 'joao', pwd: 'pw-joao' }]);
+
+    await userEvent.keyboard('{Shift>}{F10}{/Shift}');
+    expect(screen.getByRole('menuitem', { name: 'Iniciar Jogo' })).toHaveFocus();
+    await userEvent.keyboard('{ArrowDown}');
+    expect(screen.getByRole('menuitem', { name: 'Editar Conta' })).toHaveFocus();
+    await userEvent.keyboard('{ArrowUp}{ArrowUp}');
+    expect(screen.getByRole('menuitem', { name: 'Remover Conta' })).toHaveFocus();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(face).toHaveFocus();
+  });
+
   it('editing changes every account with the key login and keeps members it does not know', async () => {
     await renderPanel([account('dup', 'A', { server: 'x' }), account('other', 'B'), account('dup', 'C')]);
     fireEvent.contextMenu(screen.getByAltText('A'));

@@ -42,7 +42,7 @@ export function AccountsPanel() {
   else if (accounts.length === 0) body = <p className="text-sm text-muted-foreground">Nenhuma conta cadastrada</p>;
   else
     body = (
-      <div className="h-[185px] overflow-x-auto overflow-y-hidden">
+      <div className="h-[185px] overflow-x-auto overflow-y-hidden" data-testid="account-faces">
         <div className="flex w-max flex-col gap-3">
           {row(firstRow, 0)}
           {row(secondRow, firstRow.length)}
@@ -55,7 +55,7 @@ export function AccountsPanel() {
       <h2 className="text-2xl font-semibold tracking-tight text-white">Contas Cadastradas - Auto Login</h2>
       <p className="mt-1 text-sm text-muted-foreground">Você pode clicar na conta que deseja logar</p>
       <div className="h-4" />
-      {/* The faces' height even while a text stands in for them: the status area overlaps its lower part. */}
+      {/* The faces' height even while a text stands in for them, so the screen below does not move. */}
       <div className="min-h-[185px]">{body}</div>
       <EditAccountDialog
         initial={editing}

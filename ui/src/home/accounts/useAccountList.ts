@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { hostPorts } from '@/update/host';
 import type { AccountRecord } from './classes';
 
@@ -13,19 +13,25 @@ export function useAccountList() {
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  // The text of the list shown: a read that finds the same text changes nothing, so the panel does not
+  // render every second while the list stays as it is.
+  const shownText = useRef<string | null>(null);
 
   useEffect(() => {
     let alive = true;
     const read = async () => {
       try {
         const text = await hostPorts().invoke('load_from_file', {});
+        if (text === shownText.current) return;
         const parsed: unknown = JSON.parse(text);
         if (!Array.isArray(parsed)) throw new Error('not a list');
         if (alive) {
+          shownText.current = text;
           setAccounts(parsed as AccountRecord[]);
           setError(null);
         }
       } catch {
+        shownText.current = null;
         if (alive) setError(ACCOUNTS_ERROR_TEXT);
       } finally {
         if (alive) setLoading(false);
@@ -42,6 +48,7 @@ export function useAccountList() {
   const replace = useCallback(async (next: AccountRecord[]) => {
     try {
       await hostPorts().invoke('update_accounts', { accounts: JSON.stringify(next) });
+      shownText.current = null;
       setAccounts(next);
     } catch {
       // The stored list stays as it was; the next read shows it.
