@@ -13,6 +13,7 @@
 #include "commands/verified_download.h"
 #include "commands/chunk_patch.h"
 #include "commands/disk.h"
+#include "commands/manifest_trust.h"
 
 namespace updater {
 
@@ -70,6 +71,7 @@ const std::vector<CommandSpec>& command_table() {
       {"download_files_verified", {{"files", Any}, {"headers", Any}, {"onProgress", Bool}}, Task, c::download_files_verified},
       {"patch_file", {{"path", String}, {"size", U64}, {"hash", String}, {"chunks", Any}, {"headers", Any}}, Task, c::patch_file},
       {"get_free_space", {{"path", String}}, Task, c::get_free_space},
+      {"fetch_manifest", {{"url", String}, {"headers", Any}}, Task, c::fetch_manifest},
   };
   return table;
 }

@@ -41,6 +41,16 @@ export interface PatchReport {
   error: string | null;
 }
 
+/**
+ * `fetch_manifest`: the server's answer to the manifest request. `text` is the body exactly as received,
+ * only for a 2xx answer that passed the host's signature checks; `refused` says why a 2xx answer did not.
+ */
+export interface ManifestAnswer {
+  status: number;
+  text: string | null;
+  refused: string | null;
+}
+
 export interface Commands {
   read_file: { args: { path: string }; result: ByteArray };
   read_file_chunk: { args: { path: string; offset: number; size: number }; result: ByteArray };
@@ -104,6 +114,7 @@ export interface Commands {
     result: PatchReport;
   };
   get_free_space: { args: { path: string }; result: number };
+  fetch_manifest: { args: { url: string; headers: Record<string, string> }; result: ManifestAnswer };
 }
 
 export type CommandName = keyof Commands;
@@ -161,4 +172,5 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   download_files_verified: ['files', 'headers', 'onProgress'],
   patch_file: ['path', 'size', 'hash', 'chunks', 'headers'],
   get_free_space: ['path'],
+  fetch_manifest: ['url', 'headers'],
 };
