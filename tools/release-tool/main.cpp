@@ -65,7 +65,8 @@ Commands:
 
 Platforms: linux-x86_64, windows-x86_64. Versions: major.minor.patch (semantic versioning).
 The passphrase comes from UPDATER_RELEASE_KEY_PASSWORD (UPDATER_MANIFEST_KEY_PASSWORD for keygen
---manifest and manifest-sign), from --passphrase-file (its first line), or from the terminal, without echo. Neither the passphrase nor the secret key is ever printed.
+--manifest and manifest-sign), from --passphrase-file (its first line), or from the terminal, without
+echo. Neither the passphrase nor the secret key is ever printed.
 Exit status: 0 on success, 1 on failure, 2 on a wrong command line.
 )";
 
@@ -288,14 +289,9 @@ std::optional<std::string> expiry_time(const std::string& text) {
     days = days * 10 + (text[i] - '0');
   }
   const std::time_t when = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &when);
-#else
-  gmtime_r(&when, &utc);
-#endif
+  // One thread: std::gmtime's shared result is safe here, and it is the same call on both systems.
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&when));
   return std::string(buf);
 }
 
