@@ -21,6 +21,7 @@ set(UPDATER_PANEL_HOST "${_panel}" CACHE STRING "Panel host name sent at sign-in
 set(UPDATER_AVATAR_URL "${_avatar}" CACHE STRING "Avatar image service address")
 set(UPDATER_UI_ORIGIN "${_ui_origin}" CACHE STRING "Origin of the UI's pages in the window (scheme://host)")
 set(UPDATER_UPDATE_PUBKEY "" CACHE STRING "Launcher-update public key (minisign public key file text, Base64 of both lines)")
+set(UPDATER_MANIFEST_PUBKEY "" CACHE STRING "Game-manifest public key (as UPDATER_UPDATE_PUBKEY); empty: manifests are not checked")
 # Development and test builds may take the settings above from the environment (UPDATER_API_BASE and so on);
 # release builds never do.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")

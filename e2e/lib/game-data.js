@@ -1,7 +1,7 @@
 // Tiny game versions for scenarios: a few small files per version under <filesDir>/<version>/, and
 // their manifests made by the manifest builder (as scripts/demo.sh does) under <filesDir>/manifests/.
 import { execFile } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -41,4 +41,27 @@ export async function publish(service, operator, manifestUrl) {
   const token = await service.signIn(operator.name, operator.password);
   const { status, body } = await service.request('POST', '/manifest/update', { token, body: { manifestUrl } });
   if (status !== 200) throw new Error(`publishing ${manifestUrl} failed (${status}): ${JSON.stringify(body)}`);
+}
+
+const releaseTool = join(toolsDir, 'updater-release');
+
+// A manifest key pair made by the release tool, without a passphrase; `setting` is the launcher's
+// UPDATER_MANIFEST_PUBKEY (and the service's --manifest-pubkey) value of its public key.
+export async function manifestKey(dir, name) {
+  const pub = join(dir, `${name}.pub`);
+  const secret = join(dir, `${name}.key`);
+  await promisify(execFile)(releaseTool, ['keygen', '--manifest', '--unencrypted', pub, secret]);
+  const { stdout } = await promisify(execFile)(releaseTool, ['pubkey-setting', pub]);
+  return { pub, secret, setting: stdout.trim() };
+}
+
+// Writes <manifest>.minisig as the operator does. `comment` instead signs with that trusted comment as it
+// stands (the tool's generic signing, as plain minisign -t would), e.g. for an expiry already past.
+export async function signManifest(key, manifest, { serial, expires = '30d', comment } = {}) {
+  if (comment === undefined) {
+    await promisify(execFile)(releaseTool, ['manifest-sign', '--serial', String(serial), '--expires', expires, key.secret, manifest]);
+  } else {
+    await promisify(execFile)(releaseTool, ['sign', key.secret, manifest, comment]);
+    renameSync(`${manifest}.sig`, `${manifest}.minisig`);
+  }
 }

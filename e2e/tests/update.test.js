@@ -130,6 +130,8 @@ test('a fresh project folder is brought to version 1.0.0, recorded in .appconfig
   await assertInstalled('1.0.0');
   await home.waitText('Jogo atualizado!! v1.0.0');
   await waitFor(() => /Atualização concluída em [\d.]+s!/.test(run.hostLog()), { what: 'the end of the run in the log' });
+  // This build has no manifest key: manifests are taken as they come, and the log says so once.
+  assert.equal(run.hostLog().split('Sem chave de manifesto nesta compilação').length, 2);
   await waitFor(() => home.accountsShown(accounts.map((a) => a.name)), { what: 'the account faces' });
   await home.saveScreenshot('home.png');
 });

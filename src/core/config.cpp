@@ -51,6 +51,7 @@ const Settings& settings() {
     v.avatar_url = pick("UPDATER_AVATAR_URL", build::kAvatarUrl);
     v.ui_origin = pick("UPDATER_UI_ORIGIN", build::kUiOrigin);
     v.update_public_key = pick("UPDATER_UPDATE_PUBKEY", build::kUpdatePublicKey);
+    v.manifest_public_key = pick("UPDATER_MANIFEST_PUBKEY", build::kManifestPublicKey);
     return v;
   }();
   return s;

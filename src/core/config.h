@@ -37,6 +37,7 @@ struct Settings {
   std::string avatar_url;
   std::string ui_origin;                // origin of the UI's pages, e.g. "app://localhost"
   std::string update_public_key;        // minisign public key (Base64 of the two-line key file)
+  std::string manifest_public_key;      // the same for game manifests; empty: manifests are not checked
 };
 
 // Built once on first use; development builds let UPDATER_* environment variables override values.

@@ -5,6 +5,7 @@
 
 #include "manifest_validator.h"
 #include "service_fixture.h"
+#include "signing/minisign.h"
 
 namespace game_service::test {
 namespace {
@@ -180,6 +181,82 @@ TEST_F(ServiceTest, AvatarIsAnSvgOfTheInitial) {
   EXPECT_NE(res->body.find(">\xC3\xA9</text>"), std::string::npos);
   auto escaped = client().Get("/avatar/api/?name=%3Cscript&background=random");
   EXPECT_NE(escaped->body.find("&lt;</text>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace game_service::test
+
+namespace game_service::test {
+namespace {
+
+namespace sg = updater::signing;
+
+// With the manifest key configured, the service publishes only what the launchers would accept, keeps
+// the signature beside the manifest and answers it with GET /manifest in a header.
+class SignedManifestRoutesTest : public ManifestRoutesTest {
+ protected:
+  void adjust(Settings& s) override { s.manifest_key = key_.public_key; }
+
+  // Places a manifest and, when `comment` is given, its signature by `signer` at "{address}.minisig".
+  std::string signed_host(const std::string& name, const std::string& text, const char* comment, const sg::KeyPair* signer = nullptr) {
+    const std::string url = host(name, text);
+    if (comment) host(name + ".minisig", sg::sign((signer ? *signer : key_).secret_key, text, comment));
+    return url;
+  }
+
+  sg::KeyPair key_ = sg::generate_key_pair();
+};
+
+TEST_F(SignedManifestRoutesTest, PublishesOnlyWhatTheKeyVerifiesAndServesTheSignature) {
+  const std::string v1 = manifest_with("1.0.0", "a.txt").dump();
+  const std::string v2 = manifest_with("2.0.0", "a.txt").dump();
+  const auto other = sg::generate_key_pair();
+  ASSERT_EQ(publish(op_, signed_host("v1.json", v1, "manifest version:1.0.0 serial:5 expires:2999-01-01T00:00:00Z"))->status, 200);
+
+  struct Case {
+    const char* what;
+    std::string url;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unsigned", signed_host("unsigned.json", v2, nullptr), "Manifesto sem assinatura"},
+      {"another key", signed_host("other.json", v2, "manifest version:2.0.0 serial:6 expires:2999-01-01T00:00:00Z", &other), "outra chave"},
+      {"another version", signed_host("mislabelled.json", v2, "manifest version:1.0.0 serial:6 expires:2999-01-01T00:00:00Z"), "não da versão"},
+      {"expired", signed_host("expired.json", v2, "manifest version:2.0.0 serial:6 expires:2001-01-01T00:00:00Z"), "expirou"},
+      {"lower serial", signed_host("older.json", v2, "manifest version:2.0.0 serial:4 expires:2999-01-01T00:00:00Z"), "menor que o do manifesto publicado"},
+  };
+  for (const auto& c : cases) {
+    auto res = publish(op_, c.url);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, 400) << c.what;
+    EXPECT_NE(body_of(res).value("message", "").find(c.message), std::string::npos) << c.what << ": " << res->body;
+  }
+
+  auto got = client().Get("/manifest", bearer(player_));
+  ASSERT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, v1) << "the current manifest stays, its body unchanged";
+  std::string error;
+  const auto served = sg::parse_signature_or_base64(got->get_header_value("X-Manifest-Signature"), error);
+  ASSERT_TRUE(served) << error;
+  EXPECT_EQ(sg::verify(key_.public_key, *served, got->body), "");
+
+  ASSERT_EQ(publish(op_, signed_host("v2.json", v2, "manifest version:2.0.0 serial:6 expires:2999-01-01T00:00:00Z"))->status, 200);
+  EXPECT_EQ(client().Get("/manifest", bearer(player_))->body, v2);
+}
+
+TEST_F(ManifestRoutesTest, WithoutAKeyASignatureIsKeptAsItCameAndAnUnsignedManifestHasNoHeader) {
+  const std::string text = manifest_with("1.0.0", "a.txt").dump();
+  ASSERT_EQ(publish(op_, host("plain.json", text))->status, 200);
+  EXPECT_FALSE(client().Get("/manifest", bearer(player_))->has_header("X-Manifest-Signature"));
+
+  const auto key = sg::generate_key_pair();
+  const std::string signature = sg::sign(key.secret_key, text, "manifest version:1.0.0 serial:1 expires:2999-01-01T00:00:00Z");
+  host("signed.json.minisig", signature);
+  ASSERT_EQ(publish(op_, host("signed.json", text))->status, 200);
+  EXPECT_EQ(client().Get("/manifest", bearer(player_))->get_header_value("X-Manifest-Signature"), sg::signature_base64(signature));
+
+  host("garbled.json.minisig", "not a signature");
+  EXPECT_EQ(publish(op_, host("garbled.json", text))->status, 400);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "commands/operator_commands.h"
 #include "service_fixture.h"
+#include "signing/minisign.h"
 
 namespace game_service::test {
 namespace {
@@ -72,6 +73,16 @@ TEST_F(OperatorCommandTest, ManifestPublishedByACommandIsServedWithoutARestart) 
   EXPECT_EQ(body_of(res)["version"], "2.0.0");
   EXPECT_EQ(command("manifest", {"show"}, &out), 0);
   EXPECT_NE(out.find("2.0.0"), std::string::npos) << out;
+  EXPECT_FALSE(res->has_header("X-Manifest-Signature"));
+
+  // A signature file given with it is kept beside it and answered with it; one that is not there fails.
+  const auto key = updater::signing::generate_key_pair();
+  const std::string signature = updater::signing::sign(key.secret_key, manifest, "manifest version:2.0.0 serial:1 expires:2999-01-01T00:00:00Z");
+  EXPECT_EQ(command("manifest", {"publish", write("m.json", manifest), "--signature", "nowhere.minisig"}, &out), 1);
+  ASSERT_EQ(command("manifest", {"publish", write("m.json", manifest), "--signature", write("m.sig", signature)}, &out), 0) << out;
+  EXPECT_NE(out.find("signed"), std::string::npos) << out;
+  EXPECT_EQ(client().Get("/manifest", bearer(token))->get_header_value("X-Manifest-Signature"),
+            updater::signing::signature_base64(signature));
 }
 
 TEST_F(OperatorCommandTest, PlayersDisabledResetOrRemovedAreSeenByTheRunningService) {

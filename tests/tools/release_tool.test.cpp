@@ -1,9 +1,11 @@
 // The operator's release tool as an operator runs it: keys with and without a passphrase, interchangeable
 // with the minisign program's in both directions, and the release record from publish to check.
+#include <ctime>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "signing/manifest_signature.h"
 #include "signing/minisign.h"
 #include "signing/release_comment.h"
 #include "support/bridge_harness.h"
@@ -74,6 +76,53 @@ TEST(ReleaseTool, KeyWithoutPassphraseOnlyWhenAskedFor) {
   EXPECT_FALSE(sg::secret_key_is_encrypted(read_text(d / "k.key")));
   ASSERT_EQ(tool({"sign", "k.key", "updater"}).exit_status, 0);
   EXPECT_EQ(run("minisign -Vq -p k.pub -m updater -x updater.sig"), 0);
+}
+
+TEST(ReleaseTool, ManifestSignaturesNameVersionSerialAndExpiryAndMinisignMakesTheSame) {
+  ReleaseDir d;
+  const std::string manifest = R"({"version":"1.2.0","files":[]})";
+  write_text(d / "1.2.0.json", manifest);
+  const Env pass = {{"UPDATER_MANIFEST_KEY_PASSWORD", "chave do manifesto"}, {"UPDATER_RELEASE_KEY_PASSWORD", "outra"}};
+  const auto made = tool({"keygen", "--manifest", "m.pub", "m.key"}, pass);
+  ASSERT_EQ(made.exit_status, 0) << made.out;
+  EXPECT_NE(made.out.find("UPDATER_MANIFEST_PUBKEY="), std::string::npos) << made.out;
+  std::string error;
+  const auto pub = sg::parse_public_key(read_text(d / "m.pub"), error);
+  ASSERT_TRUE(pub);
+
+  const auto sign = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "manifest-sign");
+    args.insert(args.end(), {"m.key", "1.2.0.json"});
+    return tool(args, pass);
+  };
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--serial", "0", "--expires", "30d"},
+                                                                {"--serial", "x", "--expires", "30d"},
+                                                                {"--serial", "3", "--expires", "2001-01-01T00:00:00Z"},
+                                                                {"--serial", "3", "--expires", "soon"},
+                                                                {"--serial", "3"}}) {
+    EXPECT_EQ(sign(bad).exit_status, 2) << bad[1] << " " << (bad.size() > 3 ? bad[3] : "");
+  }
+  EXPECT_FALSE(fs::exists(d / "1.2.0.json.minisig"));
+  ASSERT_EQ(sign({"--serial", "3", "--expires", "2999-01-01T00:00:00Z"}).exit_status, 0);
+  EXPECT_EQ(run("minisign -Vq -p m.pub -m 1.2.0.json -x 1.2.0.json.minisig"), 0);
+  const std::string ours = read_text(d / "1.2.0.json.minisig");
+  const auto verdict = sg::check_manifest(*pub, manifest, ours, "1.2.0", 1800000000);
+  EXPECT_EQ(verdict.refusal, "");
+  EXPECT_EQ(verdict.claims.serial, 3u);
+  // "90d": ninety days from now, written out in UTC.
+  ASSERT_EQ(sign({"--serial", "4", "--expires", "90d"}).exit_status, 0);
+  const auto later = sg::check_manifest(*pub, manifest, read_text(d / "1.2.0.json.minisig"), "1.2.0", std::time(nullptr) + 89 * 86400);
+  EXPECT_EQ(later.refusal, "");
+  EXPECT_NEAR(static_cast<double>(later.claims.expires), static_cast<double>(std::time(nullptr) + 90 * 86400), 60);
+
+  // The same signature from plain minisign, given the trusted comment by hand.
+  EXPECT_EQ(run("echo 'chave do manifesto' | minisign -S -s m.key -m 1.2.0.json -x by-minisign.minisig "
+                "-t 'manifest version:1.2.0 serial:5 expires:2999-01-01T00:00:00Z' >/dev/null 2>&1"),
+            0);
+  EXPECT_EQ(sg::check_manifest(*pub, manifest, read_text(d / "by-minisign.minisig"), "1.2.0", 1800000000).refusal, "");
+
+  write_text(d / "not-a-manifest.json", "[1, 2]");
+  EXPECT_EQ(tool({"manifest-sign", "--serial", "1", "--expires", "30d", "m.key", "not-a-manifest.json"}, pass).exit_status, 1);
 }
 
 TEST(ReleaseTool, PublishWritesARecordThatCheckAccepts) {

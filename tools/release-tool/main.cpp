@@ -1,7 +1,8 @@
-// updater-release: the operator's tool for launcher releases. Keys and signatures are in the minisign
-// formats, so the standard minisign program can make and check them too; release records are what the
-// launcher update endpoint serves (docs/releases.md).
+// updater-release: the operator's tool for launcher releases and game-manifest signatures. Keys and
+// signatures are in the minisign formats, so the standard minisign program can make and check them too;
+// release records are what the launcher update endpoint serves (docs/releases.md).
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/update_check.h"
 #include "passphrase.h"
 #include "platform/file.h"
@@ -21,6 +24,7 @@
 #include "platform/path_display.h"
 #include "platform/program_args.h"
 #include "release_record.h"
+#include "signing/manifest_signature.h"
 #include "signing/minisign.h"
 #include "signing/release_comment.h"
 
@@ -28,14 +32,16 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sg = updater::signing;
+using json = nlohmann::json;
 namespace rel = updater::release;
 
 constexpr const char* kUsage = R"(usage: updater-release <command> [options] [arguments]
 
 Commands:
-  keygen [--unencrypted] [--passphrase-file F] PUBLIC_KEY SECRET_KEY
+  keygen [--manifest] [--unencrypted] [--passphrase-file F] PUBLIC_KEY SECRET_KEY
       Makes a key pair. The secret key is encrypted with a passphrase, as minisign does, unless
-      --unencrypted (for CI only). Prints the UPDATER_UPDATE_PUBKEY build setting. Never replaces a file.
+      --unencrypted (for CI only). Prints the UPDATER_UPDATE_PUBKEY build setting, or with --manifest
+      (a key pair for game manifests) UPDATER_MANIFEST_PUBKEY. Never replaces a file.
   sign [--version V --platform P] [--passphrase-file F] SECRET_KEY FILE [TRUSTED_COMMENT]
       Writes FILE.sig. With --version and --platform the trusted comment names them, which the
       launcher's sidecar requires of a release.
@@ -43,6 +49,11 @@ Commands:
           [--notes TEXT | --notes-file F] [--pub-date RFC3339] [--passphrase-file F] FILE
       Signs FILE for version V and platform P (FILE.sig), writes the release record RECORD that the
       update endpoint serves for P, and checks that record, file and signature agree.
+  manifest-sign --serial N --expires TIME [--passphrase-file F] SECRET_KEY MANIFEST
+      Writes MANIFEST.minisig for a game-files manifest (as manifest-builder writes it). Its trusted
+      comment "manifest version:V serial:N expires:TIME" names the manifest's own version; N must be
+      higher than the serial of every manifest signed before; TIME is YYYY-MM-DDTHH:MM:SSZ (UTC) or a
+      number of days from now ("90d"). Launchers refuse the manifest after TIME.
   check --pubkey PUBLIC_KEY --platform P RECORD FILE
       Checks that a release record, the release file and its signature agree.
   verify PUBLIC_KEY FILE [SIGNATURE]
@@ -53,10 +64,14 @@ Commands:
       Prints this text.
 
 Platforms: linux-x86_64, windows-x86_64. Versions: major.minor.patch (semantic versioning).
-The passphrase comes from UPDATER_RELEASE_KEY_PASSWORD, from --passphrase-file (its first line), or
-from the terminal, without echo. Neither the passphrase nor the secret key is ever printed.
+The passphrase comes from UPDATER_RELEASE_KEY_PASSWORD (UPDATER_MANIFEST_KEY_PASSWORD for keygen
+--manifest and manifest-sign), from --passphrase-file (its first line), or from the terminal, without
+echo. Neither the passphrase nor the secret key is ever printed.
 Exit status: 0 on success, 1 on failure, 2 on a wrong command line.
 )";
+
+constexpr const char* kReleasePassphrase = "UPDATER_RELEASE_KEY_PASSWORD";
+constexpr const char* kManifestPassphrase = "UPDATER_MANIFEST_KEY_PASSWORD";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "updater-release: %s\n\n%s", message.c_str(), kUsage);
@@ -136,13 +151,13 @@ bool write_file(const fs::path& path, const std::string& content, bool owner_onl
   return ok;
 }
 
-std::optional<sg::SecretKey> load_secret_key(const fs::path& path, const std::string& passphrase_file, std::string& error) {
+std::optional<sg::SecretKey> load_secret_key(const fs::path& path, const rel::PassphraseSource& source, std::string& error) {
   std::string text;
   if (!read_file(path, text, error)) return std::nullopt;
   std::string pass, ignored;
   // A key without a passphrase needs none.
   if (sg::secret_key_is_encrypted(text)) {
-    const auto typed = rel::read_passphrase({passphrase_file, false}, error);
+    const auto typed = rel::read_passphrase(source, error);
     if (!typed) return std::nullopt;
     pass = *typed;
   }
@@ -174,13 +189,14 @@ std::string check_version_and_platform(const std::string& version, const std::st
 }
 
 int keygen(const Argv& argv) {
-  const Args a = parse_args(argv, 2, {"passphrase-file"}, {"unencrypted"});
+  const Args a = parse_args(argv, 2, {"passphrase-file"}, {"unencrypted", "manifest"});
+  const bool manifest = a.has("manifest");
   if (!a.error.empty() || a.positional.size() != 2) return usage_error(a.error.empty() ? "keygen takes PUBLIC_KEY SECRET_KEY" : a.error);
   const fs::path pub_path = as_path(a.positional[0]), sec_path = as_path(a.positional[1]);
   if (fs::exists(pub_path) || fs::exists(sec_path)) return fail("a key file already exists; nothing was changed");
   std::string pass, error;
   if (!a.has("unencrypted")) {
-    const auto typed = rel::read_passphrase({a.get("passphrase-file"), true}, error);
+    const auto typed = rel::read_passphrase({a.get("passphrase-file"), true, manifest ? kManifestPassphrase : kReleasePassphrase}, error);
     if (!typed) return fail(error);
     if (typed->empty()) return fail("empty passphrase; use --unencrypted for a key without one");
     pass = *typed;
@@ -194,8 +210,8 @@ int keygen(const Argv& argv) {
     fs::remove(sec_path, ignored);
     return fail(error);
   }
-  std::printf("Key %s created.\nUPDATER_UPDATE_PUBKEY=%s\n", sg::key_id_text(pair.public_key.id).c_str(),
-              sg::public_key_setting(pair.public_key).c_str());
+  std::printf("Key %s created.\n%s=%s\n", sg::key_id_text(pair.public_key.id).c_str(),
+              manifest ? "UPDATER_MANIFEST_PUBKEY" : "UPDATER_UPDATE_PUBKEY", sg::public_key_setting(pair.public_key).c_str());
   if (pass.empty()) std::fprintf(stderr, "updater-release: warning: the secret key was written without a passphrase\n");
   return 0;
 }
@@ -219,7 +235,7 @@ int sign(const Argv& argv) {
   }
   std::string data, error;
   if (!read_file(file, data, error)) return fail(error);
-  const auto key = load_secret_key(as_path(a.positional[0]), a.get("passphrase-file"), error);
+  const auto key = load_secret_key(as_path(a.positional[0]), {a.get("passphrase-file")}, error);
   if (!key) return fail(error);
   const std::string name = updater::platform::path_to_utf8(file.filename());
   const std::string comment = release ? sg::release_comment(std::time(nullptr), name, a.get("version"), a.get("platform"))
@@ -250,7 +266,7 @@ int publish(const Argv& argv) {
   if (!read_file(file, data, error)) return fail(error);
   if (data.empty()) return fail(path_text(file) + ": the release file is empty");
   if (a.has("notes-file") && !read_file(as_path(a.get("notes-file")), notes, error)) return fail(error);
-  const auto key = load_secret_key(as_path(a.get("key")), a.get("passphrase-file"), error);
+  const auto key = load_secret_key(as_path(a.get("key")), {a.get("passphrase-file")}, error);
   if (!key) return fail(error);
 
   const std::string signature = sg::sign(*key, data, sg::release_comment(std::time(nullptr), updater::platform::path_to_utf8(file.filename()), version, platform));
@@ -260,6 +276,53 @@ int publish(const Argv& argv) {
   if (!write_file(with_suffix(file, ".sig"), signature, false, true, error)) return fail(error);
   if (!write_file(as_path(a.get("out")), record, false, true, error)) return fail(error);
   std::printf("Release %s for %s: signature %s.sig, record %s\n", version.c_str(), platform.c_str(), path_text(file).c_str(), a.get("out").c_str());
+  return 0;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" as given, or "<n>d": n days from now, to the second.
+std::optional<std::string> expiry_time(const std::string& text) {
+  if (sg::parse_utc_time(text)) return text;
+  if (text.size() < 2 || text.back() != 'd' || text.size() > 6) return std::nullopt;
+  int days = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    days = days * 10 + (text[i] - '0');
+  }
+  const std::time_t when = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  // One thread: std::gmtime's shared result is safe here, and it is the same call on both systems.
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&when));
+  return std::string(buf);
+}
+
+int manifest_sign(const Argv& argv) {
+  const Args a = parse_args(argv, 2, {"serial", "expires", "passphrase-file"}, {});
+  if (!a.error.empty() || a.positional.size() != 2 || a.get("serial").empty() || a.get("expires").empty()) {
+    return usage_error(a.error.empty() ? "manifest-sign takes --serial N --expires TIME SECRET_KEY MANIFEST" : a.error);
+  }
+  std::uint64_t serial = 0;
+  const std::string serial_text = a.get("serial");
+  const auto [end, ec] = std::from_chars(serial_text.data(), serial_text.data() + serial_text.size(), serial);
+  if (ec != std::errc() || end != serial_text.data() + serial_text.size() || serial == 0) {
+    return usage_error("--serial must be a whole number from 1, not '" + serial_text + "'");
+  }
+  const auto expires = expiry_time(a.get("expires"));
+  if (!expires) return usage_error("--expires must be YYYY-MM-DDTHH:MM:SSZ or a number of days such as 90d, not '" + a.get("expires") + "'");
+  if (*sg::parse_utc_time(*expires) <= static_cast<std::int64_t>(std::time(nullptr))) return usage_error("--expires " + *expires + " is already past");
+
+  const fs::path file = as_path(a.positional[1]);
+  std::string data, error;
+  if (!read_file(file, data, error)) return fail(error);
+  const json manifest = json::parse(data, nullptr, false);
+  const auto version = manifest.is_object() ? manifest.find("version") : manifest.end();
+  if (!manifest.is_object() || version == manifest.end() || !version->is_string() || version->get_ref<const std::string&>().empty()) {
+    return fail(path_text(file) + ": not a game-files manifest (no \"version\")");
+  }
+  const auto key = load_secret_key(as_path(a.positional[0]), {a.get("passphrase-file"), false, kManifestPassphrase}, error);
+  if (!key) return fail(error);
+  const std::string comment = sg::manifest_comment(version->get<std::string>(), serial, *expires);
+  if (!write_file(with_suffix(file, ".minisig"), sg::sign(*key, data, comment), false, true, error)) return fail(error);
+  std::printf("Signature written to %s.minisig (%s)\n", path_text(file).c_str(), comment.c_str());
   return 0;
 }
 
@@ -318,6 +381,7 @@ int main(int argc, char** argv) {
   if (cmd == "keygen") return keygen(args);
   if (cmd == "sign") return sign(args);
   if (cmd == "publish") return publish(args);
+  if (cmd == "manifest-sign") return manifest_sign(args);
   if (cmd == "check") return check(args);
   if (cmd == "verify") return verify(args);
   if (cmd == "pubkey-setting") return pubkey_setting(args);

@@ -21,7 +21,7 @@ std::string prompt_hidden(const char* prompt) {
 }  // namespace
 
 std::optional<std::string> read_passphrase(const PassphraseSource& source, std::string& error) {
-  if (auto env = platform::environment_variable("UPDATER_RELEASE_KEY_PASSWORD"); env && source.file.empty()) return *env;
+  if (auto env = platform::environment_variable(source.variable); env && source.file.empty()) return *env;
   if (!source.file.empty()) {
     std::ifstream in(platform::path_from_utf8(source.file), std::ios::binary);
     std::string line;
@@ -33,7 +33,7 @@ std::optional<std::string> read_passphrase(const PassphraseSource& source, std::
     return line;
   }
   if (!platform::stdin_is_terminal()) {
-    error = "no passphrase: set UPDATER_RELEASE_KEY_PASSWORD, give --passphrase-file, or run at a terminal";
+    error = std::string("no passphrase: set ") + source.variable + ", give --passphrase-file, or run at a terminal";
     return std::nullopt;
   }
   std::string first = prompt_hidden("Passphrase: ");

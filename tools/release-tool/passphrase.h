@@ -1,6 +1,7 @@
-// Where the release tool gets the secret key's passphrase: the environment variable
-// UPDATER_RELEASE_KEY_PASSWORD, a file named on the command line (its first line), or the terminal,
-// typed without echo. It is never printed or logged.
+// Where the release tool gets the secret key's passphrase: an environment variable
+// (UPDATER_RELEASE_KEY_PASSWORD for the release key, UPDATER_MANIFEST_KEY_PASSWORD for the manifest key),
+// a file named on the command line (its first line), or the terminal, typed without echo. It is never
+// printed or logged.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,7 @@ namespace updater::release {
 struct PassphraseSource {
   std::string file;      // --passphrase-file, "" when not given
   bool confirm = false;  // typed twice (a new key)
+  const char* variable = "UPDATER_RELEASE_KEY_PASSWORD";
 };
 
 // The passphrase, or nothing with `error` set (no source, unreadable file, the two typings differ).

@@ -153,6 +153,20 @@ std::optional<Signature> parse_signature(std::string_view text, std::string& err
   return s;
 }
 
+std::optional<Signature> parse_signature_or_base64(std::string_view text, std::string& error) {
+  if (auto s = parse_signature(text, error)) return s;
+  if (const auto decoded = from_base64(trim(text))) {
+    std::string inner_error;
+    if (auto s = parse_signature(std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()), inner_error)) return s;
+  }
+  return std::nullopt;
+}
+
+std::string signature_base64(std::string_view signature_file_text) {
+  ensure_sodium();
+  return to_base64(reinterpret_cast<const std::uint8_t*>(signature_file_text.data()), signature_file_text.size());
+}
+
 std::string verify(const PublicKey& key, const Signature& s, std::string_view data) {
   ensure_sodium();
   if (s.key_id != key.id) return "assinatura feita com outra chave (" + key_id_text(s.key_id) + ", esperada " + key_id_text(key.id) + ")";

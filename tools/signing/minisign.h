@@ -45,6 +45,10 @@ struct Signature {
 // setting). Empty result and `error` set when none of these.
 std::optional<PublicKey> parse_public_key(std::string_view text, std::string& error);
 std::optional<Signature> parse_signature(std::string_view text, std::string& error);
+// A signature file's text, or the Base64 of it (as release records and HTTP headers carry it).
+std::optional<Signature> parse_signature_or_base64(std::string_view text, std::string& error);
+// The Base64 of a signature file's text, for carrying it on one line.
+std::string signature_base64(std::string_view signature_file_text);
 // `password` is used only for an encrypted key.
 bool secret_key_is_encrypted(std::string_view text);
 std::optional<SecretKey> parse_secret_key(std::string_view text, std::string_view password, std::string& error);

@@ -1,9 +1,5 @@
 #include "release_install.h"
 
-#include <sodium.h>
-
-#include <vector>
-
 #include "platform/file.h"
 #include "platform/os_error.h"
 #include "platform/path_display.h"
@@ -15,21 +11,6 @@ namespace updater::service {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The release may come as the signature file itself or Base64 of it (as release records carry it).
-std::optional<signing::Signature> read_signature(std::string_view text, std::string& error) {
-  if (auto s = signing::parse_signature(text, error)) return s;
-  std::vector<unsigned char> decoded(text.size());
-  std::size_t len = 0;
-  std::string trimmed(text);
-  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r' || trimmed.back() == ' ')) trimmed.pop_back();
-  if (sodium_base642bin(decoded.data(), decoded.size(), trimmed.data(), trimmed.size(), nullptr, &len, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) == 0) {
-    std::string inner_error;
-    if (auto s = signing::parse_signature(std::string_view(reinterpret_cast<const char*>(decoded.data()), len), inner_error)) return s;
-  }
-  return std::nullopt;
-}
 
 // Writes the whole file and flushes it to the disk, so that the rename below never exposes a partial one.
 bool write_durably(const fs::path& path, std::string_view data, std::string& error) {
@@ -61,7 +42,7 @@ fs::path backup_path(const fs::path& launcher) {
 std::string check_release(const signing::PublicKey& key, std::string_view release, std::string_view signature_text,
                           std::string_view version, std::string_view platform) {
   std::string error;
-  const auto signature = read_signature(signature_text, error);
+  const auto signature = signing::parse_signature_or_base64(signature_text, error);
   if (!signature) return "Assinatura da versão inválida: " + error + "; atualização recusada";
   if (release.empty()) return "Versão baixada vazia; atualização recusada";
   if (const std::string why = signing::verify(key, *signature, release); !why.empty()) {

@@ -16,9 +16,9 @@ ManifestStore::ManifestStore(Db& db) : db_(db) {
 
 void ManifestStore::load() {
   const std::int64_t version = db_.data_version();
-  auto q = db_.prepare("SELECT version, body FROM manifests ORDER BY id DESC LIMIT 1");
+  auto q = db_.prepare("SELECT version, body, signature FROM manifests ORDER BY id DESC LIMIT 1");
   std::shared_ptr<const CurrentManifest> latest;
-  if (q.step()) latest = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(0), q.text(1)});
+  if (q.step()) latest = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(0), q.text(1), q.text(2)});
   std::lock_guard lock(mutex_);
   current_ = std::move(latest);
   seen_version_ = version;
@@ -31,20 +31,20 @@ std::shared_ptr<const CurrentManifest> ManifestStore::current() {
   return current_;
 }
 
-void ManifestStore::publish(const std::string& version, const std::string& body, const std::string& source,
-                            std::optional<std::int64_t> published_by) {
+void ManifestStore::publish(const std::string& version, const std::string& body, const std::string& signature,
+                            const std::string& source, std::optional<std::int64_t> published_by) {
   {
     auto guard = db_.lock();
     auto q = db_.prepare(
-        "INSERT INTO manifests (version, body, source_url, published_by, published_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-    q.bind(1, version).bind(2, body).bind(3, source).bind(5, iso_time_now());
+        "INSERT INTO manifests (version, body, source_url, published_by, published_at, signature) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    q.bind(1, version).bind(2, body).bind(3, source).bind(5, iso_time_now()).bind(6, signature);
     if (published_by)
       q.bind(4, *published_by);
     else
       q.bind_null(4);
     q.run();
     std::lock_guard lock(mutex_);
-    current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body});
+    current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body, signature});
   }
 }
 

@@ -16,6 +16,7 @@ namespace game_service {
 struct CurrentManifest {
   std::string version;
   std::string body;
+  std::string signature;  // the .minisig file's text; "" when unsigned
 };
 
 class ManifestStore {
@@ -24,7 +25,7 @@ class ManifestStore {
 
   std::shared_ptr<const CurrentManifest> current();
   // Records an already validated manifest and makes it current.
-  void publish(const std::string& version, const std::string& body, const std::string& source,
+  void publish(const std::string& version, const std::string& body, const std::string& signature, const std::string& source,
                std::optional<std::int64_t> published_by);
 
  private:

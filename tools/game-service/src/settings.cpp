@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -75,6 +76,17 @@ std::string add_release_records(Settings& s, const std::string& v) {
   return {};
 }
 
+// The key as UPDATER_MANIFEST_PUBKEY gives it (or a public key file's text or key line), or a public key file.
+std::string set_manifest_key(Settings& s, const std::string& v) {
+  std::string error;
+  if ((s.manifest_key = updater::signing::parse_public_key(v, error))) return {};
+  std::ifstream in(v, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in && (s.manifest_key = updater::signing::parse_public_key(text.str(), error))) return {};
+  return "--manifest-pubkey: not a minisign public key, nor a file holding one: " + v;
+}
+
 const std::map<std::string, Setter>& setters() {
   static const std::map<std::string, Setter> table = {
       {"bind",
@@ -116,6 +128,7 @@ const std::map<std::string, Setter>& setters() {
          s.manifest_hosts = split_commas(v);
          return std::string();
        }},
+      {"manifest-pubkey", set_manifest_key},
       {"release-record", add_release_records},
       {"release-file",
        [](Settings& s, const std::string& v) {
@@ -270,6 +283,8 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --ui-origin A,B           page origins allowed by CORS (uiOrigin of config/settings.json)
   --dev-origins             also allow the UI's development server (http://127.0.0.1:1420, http://localhost:1420)
   --manifest-hosts H,H:P    hosts POST /manifest/update may fetch from (127.0.0.1,localhost)
+  --manifest-pubkey K       manifest public key (the launchers' UPDATER_MANIFEST_PUBKEY, or a .pub file):
+                            manifests are published only with a signature it verifies
   --release-record FILE     release record served by the launcher update endpoint (none: 204)
   --release-record P=FILE,..  the record for platform P only (linux-x86_64, windows-x86_64); may repeat
   --release-file FILE       launcher executable served at /releases/updater.exe

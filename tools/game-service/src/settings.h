@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "signing/minisign.h"
+
 namespace game_service {
 
 enum class PasswordCost { Interactive, Moderate, Minimum };
@@ -22,6 +24,9 @@ struct Settings {
   std::vector<std::string> allowed_origins;
   // host or host:port values from which POST /manifest/update may fetch a manifest.
   std::vector<std::string> manifest_hosts = {"127.0.0.1", "localhost"};
+  // The public half of the operator's manifest key (the launchers' UPDATER_MANIFEST_PUBKEY): when set, a
+  // manifest is published only with a signature that this key verifies.
+  std::optional<updater::signing::PublicKey> manifest_key;
   // The launcher update endpoint's release records by platform ("linux-x86_64", "windows-x86_64"); the
   // key "" is served to a platform without a record of its own. And the release executable.
   std::map<std::string, std::filesystem::path> release_records;

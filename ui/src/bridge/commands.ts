@@ -47,6 +47,16 @@ export interface DownloadControls {
   paused: boolean;
 }
 
+/**
+ * `fetch_manifest`: the server's answer to the manifest request. `text` is the body exactly as received,
+ * only for a 2xx answer that passed the host's signature checks; `refused` says why a 2xx answer did not.
+ */
+export interface ManifestAnswer {
+  status: number;
+  text: string | null;
+  refused: string | null;
+}
+
 export interface Commands {
   read_file: { args: { path: string }; result: ByteArray };
   read_file_chunk: { args: { path: string; offset: number; size: number }; result: ByteArray };
@@ -113,6 +123,7 @@ export interface Commands {
   get_download_controls: { args: Record<string, never>; result: DownloadControls };
   set_download_limit: { args: { bytesPerSecond: number }; result: null };
   set_downloads_paused: { args: { paused: boolean }; result: null };
+  fetch_manifest: { args: { url: string; headers: Record<string, string> }; result: ManifestAnswer };
 }
 
 export type CommandName = keyof Commands;
@@ -173,4 +184,5 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   get_download_controls: [],
   set_download_limit: ['bytesPerSecond'],
   set_downloads_paused: ['paused'],
+  fetch_manifest: ['url', 'headers'],
 };

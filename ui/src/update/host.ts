@@ -1,5 +1,5 @@
 // The real host behind HostPorts, and the one Updater of the UI. Tests install a fake host instead.
-import { http, invoke, listen } from '@/bridge';
+import { invoke, listen } from '@/bridge';
 import { config } from '@/config';
 import { sessionStore } from '@/session/storage';
 import { ManifestService } from './manifestService';
@@ -7,21 +7,10 @@ import type { HostPorts } from './ports';
 import { withOrderedLog } from './hostLog';
 import { Updater } from './updater';
 
-// One Http client of the host serves every manifest and chunk request.
-let httpClient: Promise<number> | null = null;
-
 function realPorts(): HostPorts {
   return withOrderedLog({
     // A missing bridge fails the call instead of throwing where the call is made.
     invoke: (cmd, args) => Promise.resolve().then(() => invoke(cmd, args)),
-    httpRequest: async (request) => {
-      // A client that could not be made is asked for again by the next request.
-      httpClient ??= http.createClient().catch((e: unknown) => {
-        httpClient = null;
-        throw e;
-      });
-      return http.request(await httpClient, request);
-    },
     listen: (event, handler) => listen(event, (e) => handler(e.payload)),
     token: () => sessionStore.token(),
   });

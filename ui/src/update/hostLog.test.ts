@@ -12,7 +12,6 @@ function slowHost(refuse: (messages: string[]) => boolean) {
         pending.push(() => (cmd === 'log_messages' && refuse(args.messages as string[]) ? reject(new Error('refused')) : resolve(null))),
       );
     }) as HostPorts['invoke'],
-    httpRequest: () => Promise.reject(new Error('none')),
     listen: () => Promise.resolve(() => undefined),
     token: () => null,
   };

@@ -38,7 +38,6 @@ export function withOrderedLog(ports: HostPorts): HostPorts {
       if (!sending) void send();
       return Promise.resolve(null) as never;
     },
-    httpRequest: (request) => ports.httpRequest(request),
     listen: (event, handler) => ports.listen(event, handler),
     token: () => ports.token(),
   };

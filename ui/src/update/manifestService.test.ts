@@ -2,6 +2,7 @@ import { ManifestService } from './manifestService';
 import {
   API_BASE,
   FakeHost,
+  type HttpResponse,
   PROJECT_DIR,
   publish,
   recordVersion,
@@ -9,7 +10,6 @@ import {
   withChangedChunks,
 } from './testing/fakeHost';
 import { sha256Hex } from './hashing';
-import type { HttpResponse } from './ports';
 
 function setup() {
   const host = new FakeHost();

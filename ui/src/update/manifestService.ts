@@ -70,8 +70,8 @@ function ownValue(record: Record<string, string>, key: string): string | undefin
   return Object.prototype.hasOwnProperty.call(record, key) ? record[key] : undefined;
 }
 
-function parseManifest(data: unknown): Manifest {
-  const body: unknown = typeof data === 'string' ? JSON.parse(data) : data;
+function parseManifest(text: string): Manifest {
+  const body: unknown = JSON.parse(text);
   if (typeof body !== 'object' || body === null || !Array.isArray((body as { files?: unknown }).files)) {
     throw new Error('Manifesto inválido: lista de arquivos ausente');
   }
@@ -127,14 +127,15 @@ export class ManifestService {
       this.isManifestLoading = true;
       try {
         await this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
-        const response = await this.ports.httpRequest({
-          method: 'GET',
+        // The host fetches it and, with a manifest key built in, checks its signature over the exact bytes
+        // received (version, serial, expiry) before any of it is read here.
+        const answer = await this.ports.invoke('fetch_manifest', {
           url: `${this.baseUrl}/manifest`,
           headers: { Authorization: this.authorization(), 'Content-Type': 'application/json' },
-          responseType: 2,
         });
-        if (!isSuccess(response.status)) throw new Error(`HTTP error! status: ${response.status}`);
-        const received = parseManifest(response.data);
+        if (!isSuccess(answer.status)) throw new Error(`HTTP error! status: ${answer.status}`);
+        if (answer.refused !== null || answer.text === null) throw new InvalidManifest(answer.refused ?? 'Manifesto recusado');
+        const received = parseManifest(answer.text);
         await this.log(`Manifesto recebido: versão ${String(received.version)}, ${received.files.length} arquivos`);
         const problem = manifestProblem(received);
         if (problem) throw new InvalidManifest(`Manifesto inválido: ${problem}`);

@@ -188,14 +188,19 @@ describe('update run', () => {
     expect(recordedVersion(host)).toBeUndefined();
   });
 
-  it('an invalid manifest shows the error box and nothing is written or recorded', async () => {
+  const refused = 'Manifesto recusado: o manifesto não veio assinado';
+  it.each([
+    ['an invalid manifest', 'Manifesto inválido: tamanho inválido (-5) em data/f000.pck', null],
+    ['a manifest the host refuses', refused, { status: 200, text: null, refused }],
+  ])('%s shows the error box and nothing is written or recorded', async (_name, text, hostAnswer) => {
     const { host, updater, state } = setup();
     const manifest = publish(host, '2', manyFiles(2));
     host.manifestAnswer = () =>
       Promise.resolve({ url: '', status: 200, headers: {}, data: JSON.stringify({ ...manifest, files: [{ ...manifest.files[0], size: -5 }] }) });
+    if (hostAnswer) host.overrides.set('fetch_manifest', () => hostAnswer);
     await run(updater);
-    expect(state().errorText).toBe('Manifesto inválido: tamanho inválido (-5) em data/f000.pck');
-    expect(state().serverVersionError).toBe('Manifesto inválido: tamanho inválido (-5) em data/f000.pck');
+    expect(state().errorText).toBe(text);
+    expect(state().serverVersionError).toBe(text);
     const writes = ['download_verified', 'patch_file', 'save_file', 'write_file_chunk', 'copy_file', 'remove_file'];
     expect(host.calls.filter((c) => writes.includes(c.cmd))).toEqual([]);
     expect(host.files.size).toBe(0);

@@ -4,36 +4,62 @@
 
 #include "command_support.h"
 #include "data_folder.h"
+#include "manifest_signature_check.h"
 #include "manifest_store.h"
 #include "manifest_validator.h"
 
 namespace game_service {
 namespace {
 
-constexpr const char* kHelp = R"(usage: game-service manifest publish FILE
+constexpr const char* kHelp = R"(usage: game-service manifest publish FILE [--signature SIG]
        game-service manifest show [--body]
 
   publish  checks the manifest file (as made by manifest-builder) and makes it the current one; a running
-           service answers GET /manifest with it at once
+           service answers GET /manifest with it at once. Its signature (updater-release manifest-sign)
+           is SIG, or FILE.minisig when that exists; with --manifest-pubkey set, a manifest is published
+           only when that key verifies its signature
   show     the current manifest's version, file count and when and from where it was published; --body
            prints the manifest itself
 )";
 
-int publish(Db& db, const std::string& file, CommandIo& io) {
+bool read_text(const std::string& file, std::string& out) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  if (!in) {
+  out = text.str();
+  return static_cast<bool>(in);
+}
+
+int publish(const Settings& settings, Db& db, const std::string& file, std::string signature_file, CommandIo& io) {
+  std::string text, signature;
+  if (!read_text(file, text)) {
     io.err << "game-service manifest publish: cannot read " << file << "\n";
     return 1;
   }
-  ManifestCheck check = validate_manifest(text.str());
+  ManifestCheck check = validate_manifest(text);
   if (!check.ok) {
     io.err << "game-service manifest publish: " << check.error << "\n";
     return 1;
   }
-  ManifestStore(db).publish(check.version, text.str(), "file:" + file, std::nullopt);
-  io.out << "game-service: manifest " << check.version << " (" << check.file_count << " files) is current\n";
+  const bool named = !signature_file.empty();
+  if (!named) signature_file = file + ".minisig";
+  if (!read_text(signature_file, signature)) {
+    if (named) {
+      io.err << "game-service manifest publish: cannot read " << signature_file << "\n";
+      return 1;
+    }
+    signature.clear();
+  }
+  ManifestStore store(db);
+  SignatureCheck signed_check = check_publish_signature(settings.manifest_key, text, check.version, signature,
+                                                        signature_file + " não existe", store.current().get());
+  if (!signed_check.ok) {
+    io.err << "game-service manifest publish: " << signed_check.error << "\n";
+    return 1;
+  }
+  store.publish(check.version, text, signed_check.signature, "file:" + file, std::nullopt);
+  io.out << "game-service: manifest " << check.version << " (" << check.file_count << " files, "
+         << (signed_check.signature.empty() ? "unsigned" : "signed") << ") is current\n";
   return 0;
 }
 
@@ -67,11 +93,12 @@ int manifest_command(const Settings& settings, Args args, CommandIo& io) {
   }
   const std::string action = take_action(args);
   if (action == "publish") {
+    const std::string signature = take_option(args, "--signature").value_or("");
     const std::string file = take_word(args);
     if (file.empty()) return usage_error(io, "manifest publish", "give the manifest file");
     if (!no_leftovers(io, "manifest publish", args)) return 2;
     auto db = open_service_database(settings, io.err);
-    return publish(*db, file, io);
+    return publish(settings, *db, file, signature, io);
   }
   if (action == "show") {
     const bool body = take_flag(args, "--body");

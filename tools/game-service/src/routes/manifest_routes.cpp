@@ -1,4 +1,5 @@
 // GET /manifest, POST /manifest/update (operators only).
+#include "manifest_signature_check.h"
 #include "manifest_validator.h"
 #include "route_context.h"
 
@@ -13,6 +14,9 @@ void get_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Respo
     return;
   }
   res.status = 200;
+  // The body stays the manifest alone; its signature comes in the same answer, so the two never come
+  // from different publications.
+  if (!current->signature.empty()) res.set_header("X-Manifest-Signature", signature_header_value(current->signature));
   res.set_content(current->body, "application/json; charset=utf-8");
 }
 
@@ -42,7 +46,18 @@ void update_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Re
     reply_failure(res, 400, check.error);
     return;
   }
-  ctx.manifests.publish(check.version, fetched.body, *url, caller->user.id);
+  // The signature lies beside the manifest, at its address followed by ".minisig".
+  const std::string signature_url = url->get<std::string>() + ".minisig";
+  FetchResult signature = fetch_manifest(signature_url, ctx.settings.manifest_hosts, req.get_header_value("Authorization"));
+  const auto current = ctx.manifests.current();
+  SignatureCheck signed_check = check_publish_signature(ctx.settings.manifest_key, fetched.body, check.version,
+                                                        signature.ok ? signature.body : "", signature_url + ": " + signature.error,
+                                                        current.get());
+  if (!signed_check.ok) {
+    reply_failure(res, 400, signed_check.error);
+    return;
+  }
+  ctx.manifests.publish(check.version, fetched.body, signed_check.signature, *url, caller->user.id);
   reply_json(res, 200,
              {{"success", true},
               {"message", "Manifesto atualizado para a versão " + check.version},

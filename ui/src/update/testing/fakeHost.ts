@@ -2,7 +2,7 @@
 // honours Range, the commands the client uses with the hosts' error texts, and a record of every call.
 import type { CommandArgs, CommandName, CommandResult } from '@/bridge';
 import { sha256Hex } from '../hashing';
-import type { HostPorts, HttpRequest, HttpResponse } from '../ports';
+import type { HostPorts } from '../ports';
 import type { ChunkEntry, FileEntry, Manifest } from '../types';
 
 export const PROJECT_DIR = '/game';
@@ -11,6 +11,20 @@ export const API_BASE = 'http://127.0.0.1:9/api';
 const NOT_FOUND = 'No such file or directory (os error 2)';
 
 type Handler = (args: Record<string, unknown>) => unknown;
+
+/** A request to the fake servers (the API's manifest address and the file server), and its answer. */
+export interface HttpRequest {
+  method: string;
+  url: string;
+  headers: Record<string, string>;
+}
+
+export interface HttpResponse {
+  url: string;
+  status: number;
+  headers: Record<string, string>;
+  data: unknown;
+}
 
 /** How the file server misbehaves for one path: a status `times` times (forever when absent), or wrong bytes. */
 export interface Fault {
@@ -164,6 +178,11 @@ export class FakeHost implements HostPorts {
       case 'set_downloads_paused':
         this.downloadControls.paused = a.paused as boolean;
         return null;
+      case 'fetch_manifest':
+        // A host without a manifest key: the body of a 2xx answer as it came.
+        return this.httpRequest({ method: 'GET', url: a.url as string, headers: a.headers as Record<string, string> }).then(
+          (r) => ({ status: r.status, text: r.status >= 200 && r.status <= 299 ? (r.data as string) : null, refused: null }),
+        );
       case 'check_files':
         return (a.files as { path: string; hash: string; chunks: [number, number, string][] }[]).map((f) => this.checkFile(f));
       case 'download_verified': {
@@ -269,7 +288,7 @@ export class FakeHost implements HostPorts {
     const copy = new Uint8Array(a.size as number);
     copy.set(original.subarray(0, copy.length));
     for (const [offset, size, hash, url] of a.chunks as [number, number, string, string][]) {
-      this.requests.push({ method: 'GET', url, headers: { Range: `bytes=${offset}-${offset + size - 1}` }, responseType: 3 });
+      this.requests.push({ method: 'GET', url, headers: { Range: `bytes=${offset}-${offset + size - 1}` } });
       const body = this.serve(url, true);
       if (typeof body === 'number') return answer(`HTTP error! status: ${body}`);
       const piece = body.subarray(offset, offset + size);
