@@ -4,6 +4,7 @@
 
 #include "command_support.h"
 #include "data_folder.h"
+#include "manifest_files.h"
 #include "manifest_store.h"
 #include "manifest_validator.h"
 
@@ -14,12 +15,13 @@ constexpr const char* kHelp = R"(usage: game-service manifest publish FILE
        game-service manifest show [--body]
 
   publish  checks the manifest file (as made by manifest-builder) and makes it the current one; a running
-           service answers GET /manifest with it at once
+           service answers GET /manifest with it at once. Every address must be under --file-hosts (when
+           set), and each file the files folder serves must be there with its size.
   show     the current manifest's version, file count and when and from where it was published; --body
            prints the manifest itself
 )";
 
-int publish(Db& db, const std::string& file, CommandIo& io) {
+int publish(Db& db, const Settings& settings, const std::string& file, CommandIo& io) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -30,6 +32,10 @@ int publish(Db& db, const std::string& file, CommandIo& io) {
   ManifestCheck check = validate_manifest(text.str());
   if (!check.ok) {
     io.err << "game-service manifest publish: " << check.error << "\n";
+    return 1;
+  }
+  if (auto problem = check_manifest_files(text.str(), settings); !problem.empty()) {
+    io.err << "game-service manifest publish: " << problem << "\n";
     return 1;
   }
   ManifestStore(db).publish(check.version, text.str(), "file:" + file, std::nullopt);
@@ -71,7 +77,7 @@ int manifest_command(const Settings& settings, Args args, CommandIo& io) {
     if (file.empty()) return usage_error(io, "manifest publish", "give the manifest file");
     if (!no_leftovers(io, "manifest publish", args)) return 2;
     auto db = open_service_database(settings, io.err);
-    return publish(*db, file, io);
+    return publish(*db, settings, file, io);
   }
   if (action == "show") {
     const bool body = take_flag(args, "--body");

@@ -1,4 +1,5 @@
 // GET /manifest, POST /manifest/update (operators only).
+#include "manifest_files.h"
 #include "manifest_validator.h"
 #include "route_context.h"
 
@@ -40,6 +41,10 @@ void update_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Re
   ManifestCheck check = validate_manifest(fetched.body);
   if (!check.ok) {
     reply_failure(res, 400, check.error);
+    return;
+  }
+  if (auto problem = check_manifest_files(fetched.body, ctx.settings); !problem.empty()) {
+    reply_failure(res, 400, problem);
     return;
   }
   ctx.manifests.publish(check.version, fetched.body, *url, caller->user.id);
