@@ -321,7 +321,8 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --pix-receiver NAME       receiver's name in Pix texts (up to 25 ASCII characters)
   --pix-city CITY           receiver's city in Pix texts (up to 15 ASCII characters)
   GAME_SERVICE_PAYMENT_SECRET  shared secret of POST /payments/notification (environment only; at least
-                            32 characters; unset: notifications are refused)
+                            32 characters, its text itself is the HMAC-SHA256 key, never decoded from
+                            Base64 or hex; unset: notifications are refused)
   --demo-starting-spins N   prize-wheel spins a player starts with (3 in demo mode, otherwise 0)
   --demo-catalogue B        put the demo catalogue (packages, coupons, wheel prizes) into an empty store
                             (true in demo mode, otherwise false: import yours with `catalogue import`)
