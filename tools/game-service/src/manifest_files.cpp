@@ -49,21 +49,27 @@ std::string served_relative_path(const std::string& url_path) {
 
 std::string check_manifest_files(std::string_view manifest_text, const Settings& settings) {
   const json manifest = json::parse(manifest_text, nullptr, false);
-  if (!manifest.is_object() || !manifest.contains("files") || !manifest["files"].is_array()) return {};
+  // Without the launcher's file hosts there is nothing to hold the addresses against, nor a way to tell
+  // which of them this machine serves.
+  if (settings.file_hosts.empty() || !manifest.is_object() || !manifest.contains("files") || !manifest["files"].is_array())
+    return {};
   std::vector<HttpUrl> hosts;
   for (const auto& h : settings.file_hosts)
     if (auto u = parse_http_url(h)) hosts.push_back(*u);
-  // A files folder with nothing in it is not where the files are (a CDN, another machine).
+  // A files folder with nothing in it is not where the files are (the file hosts are a CDN, another machine).
   std::error_code ec;
   const fs::path folder = settings.effective_files_dir();
   const bool local = fs::is_directory(folder, ec) && !fs::is_empty(folder, ec);
 
   std::vector<std::string> problems;
+  // The address when it is on one of the file hosts.
   const auto check_host = [&](const std::string& where, const std::string& address) -> std::optional<HttpUrl> {
     auto url = parse_http_url(address);
     if (!url) return std::nullopt;
-    if (!hosts.empty() && std::none_of(hosts.begin(), hosts.end(), [&](const HttpUrl& h) { return same_origin(h, *url); }))
+    if (std::none_of(hosts.begin(), hosts.end(), [&](const HttpUrl& h) { return same_origin(h, *url); })) {
       problems.push_back(where + ": " + address + " não está nos servidores de arquivos do launcher");
+      return std::nullopt;
+    }
     return url;
   };
   for (const json& f : manifest["files"]) {

@@ -1,7 +1,8 @@
 #pragma once
 // Where a manifest sends every launcher, checked before it is published: each address under one of the
-// launcher's game file hosts (--file-hosts, UPDATER_FILE_HOSTS of the launcher build), and each file that
-// this service's files folder serves present there with the manifest's size. A manifest that fails would
+// launcher's game file hosts (--file-hosts, UPDATER_FILE_HOSTS of the launcher build), and each file
+// under /files/ of those hosts present in this service's files folder with the manifest's size (unless that
+// folder is empty: the files are elsewhere). Without --file-hosts nothing is checked. A manifest that fails would
 // be published and then fail on every player's machine.
 #include <string>
 #include <string_view>
