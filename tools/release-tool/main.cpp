@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/update_check.h"
 #include "binary_version.h"
+#include "host/update_check.h"
 #include "passphrase.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
