@@ -12,16 +12,20 @@ file(RELATIVE_PATH _link_target ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK ${_link_target} ${CMAKE_BINARY_DIR}/packaging/${UPDATER_PACKAGE_NAME} SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${UPDATER_PACKAGE_NAME} DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/${UPDATER_PACKAGE_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/${UPDATER_PACKAGE_NAME}.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The desktop entry carries the product's name; the icon is the operator's when given
+# (UPDATER_OPERATOR_SETTINGS, cmake/Settings.cmake).
+configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/${UPDATER_PACKAGE_NAME}.desktop.in
+               ${CMAKE_BINARY_DIR}/packaging/${UPDATER_PACKAGE_NAME}.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${UPDATER_PACKAGE_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${UPDATER_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${UPDATER_PACKAGE_NAME}.svg)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${UPDATER_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Harnwick")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ostrevan Black Launcher")
-set(CPACK_PACKAGE_DESCRIPTION "Launcher do Velquo: atualiza os arquivos do jogo e inicia o cliente.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${UPDATER_PRODUCT_NAME} launcher")
+set(CPACK_PACKAGE_DESCRIPTION "Launcher do ${UPDATER_PRODUCT_NAME}: atualiza os arquivos do jogo e inicia o cliente.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
-# The Release build of what players get (the launcher and its sidecar, nothing else) in build-release/,
-# its Debian package, and a check of that package unpacked in a throwaway root. Expects ui/dist (made by
+# The Release build of the whole tree (the launcher and its sidecar, the game service, the manifest
+# builder and the release tool, as an operator builds them) in build-release/, the Debian package of what
+# players get, and a check of that package unpacked in a throwaway root. Expects ui/dist (made by
 # scripts/build.sh). Prints the package's path; non-zero on any failure.
+#
+#   scripts/package.sh [--settings operator.json]
+#
+# --settings: an operator's own launcher (packaging/operator.example.json: addresses, public keys, product
+# name, icon), built in build-operator/ so that the settings never leak into another build; with the
+# mingw-w64 toolchain present, the Windows programs are built with the same settings too
+# (scripts/build-windows.sh). PACKAGE_CMAKE_ARGS adds further CMake arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-release
-cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF ${PACKAGE_CMAKE_ARGS:-} >/dev/null
-cmake --build "$out" -j"$(nproc)" --target updater updater-service
+settings_args=()
+settings=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --settings)
+      [ $# -ge 2 ] && [ -f "$2" ] || { echo "package: --settings needs an existing file" >&2; exit 2; }
+      settings=$(realpath "$2")
+      settings_args=(-DUPDATER_OPERATOR_SETTINGS="$settings")
+      out=build-operator
+      shift 2 ;;
+    *) echo "usage: scripts/package.sh [--settings operator.json]" >&2; exit 2 ;;
+  esac
+done
+
+# shellcheck disable=SC2086
+cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF "${settings_args[@]}" ${PACKAGE_CMAKE_ARGS:-} >/dev/null
+cmake --build "$out" -j"$(nproc)"
 (cd "$out" && cpack -G DEB -B "$PWD/package" >/dev/null)
 version=$(head -n1 VERSION)
 deb=$(ls "$out"/package/velquo-launcher_"$version"_*.deb)
@@ -27,4 +50,27 @@ case "$depends" in *libwebkit2gtk-4.1-0*) ;; *) fail "Depends does not name WebK
 "$root/usr/lib/velquo-launcher/updater-service" --help >/dev/null || fail "updater-service --help"
 # A Release build carries no test hooks and no other programs.
 [ "$(find "$root" -type f | wc -l)" -eq 4 ] || fail "unexpected files: $(cd "$root" && find . -type f)"
+# The operator's tools of the same Release build answer.
+"$out/tools/game-service/game-service" --help >/dev/null || fail "game-service --help"
+"$out/tools/updater-release" --help >/dev/null || fail "updater-release --help"
+
+report=$("$root/usr/bin/velquo-launcher" --version --verbose)
+if [ -n "$settings" ]; then
+  echo "package: the launcher for $settings carries:" >&2
+  sed 's/^/  /' <<<"$report" >&2
+  if command -v x86_64-w64-mingw32-g++ >/dev/null; then
+    WINDOWS_CMAKE_ARGS="${WINDOWS_CMAKE_ARGS:-} -DUPDATER_OPERATOR_SETTINGS=$settings" ./scripts/build-windows.sh >&2 \
+      || fail "the Windows build with $settings"
+    echo "package: the Windows programs with the same settings are in build-windows/" >&2
+  fi
+fi
+if grep -q '^update public key: (none)$' <<<"$report"; then
+  cat >&2 <<'EOF'
+package: ************************************************************************************
+package: WARNING: this launcher has no update public key (UPDATER_UPDATE_PUBKEY is empty).
+package: It refuses every launcher update: players would have to reinstall by hand. Give the key
+package: (updatePublicKey of the settings file, from `updater-release pubkey-setting release.pub`).
+package: ************************************************************************************
+EOF
+fi
 echo "$deb"

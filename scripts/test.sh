@@ -15,7 +15,7 @@ fi
 if [ -x e2e/run.sh ]; then
   ./e2e/run.sh || status=1
 fi
-# The Release build and the Debian package that players get, checked unpacked.
+# The Release build of the whole tree (once) and the Debian package that players get, checked unpacked.
 ./scripts/package.sh || status=1
 ./scripts/test-windows.sh || status=1
 exit $status

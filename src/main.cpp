@@ -1,6 +1,6 @@
 // updater: the launcher's entry. Start-up applies a pending self-replacement, builds the window shell
 // with the bridge, and runs it; the process ends by exit only. `updater --version` prints
-// "updater <version>" and ends without a window.
+// "updater <version>" and ends without a window; `updater --version --verbose` adds the settings built in.
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
   // to learn its version before it puts it in place. Other arguments are not read.
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::printf("%s %s\n", config::kProductName, config::kVersion);
+    return 0;
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "--version" && std::string_view(argv[2]) == "--verbose") {
+    std::printf("%s %s\n%s", config::kProductName, config::kVersion, config::settings_report().c_str());
     return 0;
   }
 

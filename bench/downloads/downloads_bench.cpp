@@ -58,13 +58,21 @@ long status_kib(pid_t pid, const std::string& key) {
   return -1;
 }
 
+// Built piece by piece: GCC 12's optimiser reports a false overlap (-Wrestrict) in Release for the chain
+// of `operator+` on temporaries.
+std::string file_name(int i) {
+  std::string name = "f";
+  name.append(std::to_string(i)).append(".bin");
+  return name;
+}
+
 void make_files(const fs::path& dir) {
   fs::create_directories(dir);
   std::mt19937_64 rng(42);
   std::vector<std::uint64_t> block(kFileSize / 8);
   for (int i = 0; i < kFiles; ++i) {
     for (auto& w : block) w = rng();
-    std::ofstream out(dir / ("f" + std::to_string(i) + ".bin"), std::ios::binary);
+    std::ofstream out(dir / file_name(i), std::ios::binary);
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(kFileSize));
   }
 }
@@ -83,8 +91,10 @@ double run_curl(const FileServer& server, const fs::path& out_dir) {
   {
     std::ofstream cfg(config);
     for (int i = 0; i < kFiles; ++i) {
-      cfg << "url = \"" << server.url("/f" + std::to_string(i) + ".bin") << "\"\n";
-      cfg << "output = \"" << (out_dir / ("f" + std::to_string(i) + ".bin")).string() << "\"\n";
+      std::string path = "/";
+      path.append(file_name(i));
+      cfg << "url = \"" << server.url(path) << "\"\n";
+      cfg << "output = \"" << (out_dir / file_name(i)).string() << "\"\n";
     }
   }
   const auto start = Clock::now();
@@ -250,8 +260,11 @@ HostFigures run_host(Driver& driver, const FileServer& server, const fs::path& p
   std::atomic<bool> done{false};
 
   const auto start_download = [&](int i) {
-    const auto id = driver.send("download_file_streaming", {{"url", server.url("/f" + std::to_string(i) + ".bin")},
-                                                            {"destinationPath", "out/f" + std::to_string(i) + ".bin"},
+    std::string path = "/", destination = "out/";
+    path.append(file_name(i));
+    destination.append(file_name(i));
+    const auto id = driver.send("download_file_streaming", {{"url", server.url(path)},
+                                                            {"destinationPath", destination},
                                                             {"headers", {{"Authorization", "Bearer bench"}}},
                                                             {"onProgress", true}});
     download_ids[id] = i;

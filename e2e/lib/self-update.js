@@ -83,9 +83,18 @@ let release;
 let record;
 
 // Publishes `binary` as the release of version 0.7.0 for this system, the way an operator does.
-export async function publish(binary) {
+// `mislabelled`: a program of another version, which publish refuses; signed and announced by hand, as
+// with plain minisign, so that the sidecar's own check is what refuses it.
+export async function publish(binary, { mislabelled = false } = {}) {
   copyFileSync(binary, release);
   chmodSync(release, 0o755);
+  if (mislabelled) {
+    await exec(releaseTool, ['sign', '--version', newVersion, '--platform', platform, releaseKeyPair.secret, release]);
+    const signature = readFileSync(`${release}.sig`).toString('base64');
+    writeFileSync(record, JSON.stringify({ version: newVersion, notes: 'Correções', pub_date: '2026-12-01T10:00:00Z',
+      url: `${service.base}/releases/updater.exe`, signature }));
+    return;
+  }
   await exec(releaseTool, [
     'publish', '--key', releaseKeyPair.secret, '--version', newVersion, '--platform', platform,
     '--url', `${service.base}/releases/updater.exe`, '--notes', 'Correções', '--pub-date', '2026-12-01T10:00:00Z',

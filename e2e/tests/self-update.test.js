@@ -73,7 +73,7 @@ test('a refused release brings the old launcher back, and it does not hand over 
 
 test('a release announced as 0.7.0 whose program says 0.6.0 is refused once, and the launcher stays', async () => {
   // The operator published the old build under the new version: signed, but not what it claims to be.
-  await publish(hostBinary);
+  await publish(hostBinary, { mislabelled: true });
   const launcher = await startAndHandOver(releaseKeyPair.setting);
   await oldLauncherStays(launcher, /se identifica como 0\.6\.0, não como a versão anunciada 0\.7\.0/);
   assert.equal(sha256(launcher), sha256(hostBinary));

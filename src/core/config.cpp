@@ -57,6 +57,26 @@ const Settings& settings() {
   return s;
 }
 
+std::string settings_report() {
+  const Settings& s = settings();
+  std::string hosts;
+  for (const auto& h : s.file_hosts) hosts += (hosts.empty() ? "" : " ") + h;
+  std::string out;
+  const auto line = [&out](const char* name, const std::string& value) {
+    out.append(name).append(": ").append(value.empty() ? "(none)" : value).append("\n");
+  };
+  line("api base", s.api_base);
+  line("release base", s.release_base);
+  line("file hosts", hosts);
+  line("panel host", s.panel_host);
+  line("avatar url", s.avatar_url);
+  line("ui origin", s.ui_origin);
+  line("update public key", s.update_public_key);
+  line("manifest public key", s.manifest_public_key);
+  line("settings from the environment", build::kSettingsFromEnv ? "yes (not a release build)" : "no");
+  return out;
+}
+
 std::vector<std::string> http_scope() {
   std::vector<std::string> patterns;
   auto add = [&](const std::string& url) {

@@ -43,6 +43,10 @@ struct Settings {
 // Built once on first use; development builds let UPDATER_* environment variables override values.
 const Settings& settings();
 
+// The settings this launcher runs with, one "name: value" line each, for `updater --version --verbose`:
+// how an operator sees which addresses and keys a build carries.
+std::string settings_report();
+
 // Address patterns the built-in HTTP service may reach: "{origin}/*" for the API host and every file host.
 std::vector<std::string> http_scope();
 

@@ -135,6 +135,7 @@ class UpdaterRoutesTest : public ServiceTest {
     s.release_records[""] = s.data_dir / "release.json";
     s.release_records["linux-x86_64"] = s.data_dir / "release-linux.json";
     s.release_file = s.data_dir / "updater.exe";
+    s.releases_dir = s.data_dir / "releases";
   }
 };
 
@@ -168,6 +169,20 @@ TEST_F(UpdaterRoutesTest, AnnouncesOnlyANewerLauncher) {
   auto sig = client().Get("/releases/updater.exe.sig");
   EXPECT_EQ(sig->status, 200);
   EXPECT_EQ(sig->body, "untrusted comment: x\n");
+}
+
+TEST_F(UpdaterRoutesTest, ServesEveryPlatformsReleaseFilesByPlainName) {
+  std::filesystem::create_directories(settings_.releases_dir);
+  std::ofstream(settings_.releases_dir / "updater", std::ios::binary) << "ELF launcher";
+  std::ofstream(settings_.releases_dir / "updater.sig", std::ios::binary) << "sig";
+  std::ofstream(settings_.releases_dir / ".hidden", std::ios::binary) << "no";
+  EXPECT_EQ(client().Get("/releases/updater")->body, "ELF launcher");
+  EXPECT_EQ(client().Get("/releases/updater.sig")->body, "sig");
+  auto missing = client().Get("/releases/updater-0.9.0");
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(body_of(missing)["success"], false) << "a JSON error the launcher can show";
+  for (const char* path : {"/releases/.hidden", "/releases/..%2Frelease.json", "/releases/../release.json"})
+    EXPECT_EQ(client().Get(path)->status, 404) << path;
 }
 
 TEST_F(ServiceTest, UpdateEndpointWithoutARecordAnswersNoUpdate) {

@@ -85,6 +85,117 @@ TEST_F(OperatorCommandTest, ManifestPublishedByACommandIsServedWithoutARestart) 
             updater::signing::signature_base64(signature));
 }
 
+// Before a manifest reaches every launcher: its addresses on the launcher's file hosts, and the files this
+// service's folder serves there with their sizes.
+class ManifestFilesTest : public OperatorCommandTest {
+ protected:
+  void adjust(Settings& s) override { s.file_hosts = {"https://game.example.com"}; }
+};
+
+TEST_F(ManifestFilesTest, PublishingRefusesAddressesElsewhereAndFilesMissingOrOfAnotherSize) {
+  const auto folder = settings_.effective_files_dir() / "1.0.0";
+  std::filesystem::create_directories(folder / "dados");
+  std::ofstream(folder / "dados" / "um arquivo.pck", std::ios::binary) << "12345";
+  const auto manifest = [](const std::string& url, int size, const std::string& chunk_url = "") {
+    nlohmann::json file = {{"path", "dados/um arquivo.pck"}, {"hash", std::string(64, 'a')}, {"size", size},
+                           {"downloadUrl", url}, {"chunks", nlohmann::json::array()}};
+    if (!chunk_url.empty())
+      file["chunks"].push_back({{"offset", 0}, {"size", size}, {"hash", std::string(64, 'b')}, {"url", chunk_url}});
+    return nlohmann::json{{"version", "1.0.0"}, {"files", {file}}}.dump();
+  };
+  const std::string good = "https://game.example.com/files/1.0.0/dados/um%20arquivo.pck";
+  struct Case {
+    const char* what;
+    std::string manifest;
+    const char* says;
+  };
+  const std::vector<Case> refused = {
+      {"another host", manifest("https://cdn.example.net/files/1.0.0/dados/um%20arquivo.pck", 5), "cdn.example.net"},
+      {"plain http", manifest("http://game.example.com/files/1.0.0/dados/um%20arquivo.pck", 5), "não está nos servidores"},
+      {"a chunk elsewhere", manifest(good, 5, "https://cdn.example.net/x"), "não está nos servidores"},
+      {"a missing file", manifest("https://game.example.com/files/1.0.0/dados/outro.pck", 5), "não existe"},
+      {"another size", manifest(good, 6), "tem 5 bytes"},
+  };
+  std::string out;
+  for (const auto& c : refused) {
+    EXPECT_EQ(command("manifest", {"publish", write("m.json", c.manifest)}, &out), 1) << c.what;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
+  }
+  EXPECT_EQ(command("manifest", {"show"}, &out), 1) << "nothing was published";
+  ASSERT_EQ(command("manifest", {"publish", write("m.json", manifest(good, 5, good))}, &out), 0) << out;
+
+  // The publishing page's route checks the same.
+  add_user("op", "op-pass", true);
+  const std::string token = login("op", "op-pass");
+  std::ofstream(settings_.effective_files_dir() / "bad.json") << manifest(good, 6);
+  auto res = client().Post("/manifest/update", bearer(token),
+                           nlohmann::json{{"manifestUrl", base() + "/files/bad.json"}}.dump(), "application/json");
+  EXPECT_EQ(res->status, 400);
+  EXPECT_NE(body_of(res)["error"].get<std::string>().find("tem 5 bytes"), std::string::npos) << res->body;
+}
+
+// A real operator's new database: nothing for sale and no free spin until the operator says so.
+class RealStoreTest : public OperatorCommandTest {
+ protected:
+  void adjust(Settings& s) override { s.demo_catalogue_setting.reset(); }
+};
+
+TEST_F(RealStoreTest, ANewStoreSellsNothingUntilTheOperatorImportsACatalogue) {
+  add_user("alice", "alice-pass");
+  const std::string token = login("alice", "alice-pass");
+  EXPECT_TRUE(packages(token).empty());
+  EXPECT_EQ(client().Post("/api/cupom/validate", bearer(token), R"({"cupomName":"DESCONTO10"})", "application/json")->status,
+            404);
+  EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token)))["data"]["spins"], 0);
+  std::string out;
+  ASSERT_EQ(command("catalogue", {"import", UPDATER_SOURCE_DIR "/deploy/catalogue.example.json"}, &out), 0) << out;
+  EXPECT_EQ(packages(token).size(), 2u);
+}
+
+TEST(SafeDefaults, DemoDataAndFreeSpinsOnlyInDemoModeOrWhenAskedFor) {
+  struct Case {
+    std::vector<std::string> args;
+    int spins;
+    bool catalogue;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, false},
+      {{"--demo-mode", "true"}, 3, true},
+      {{"--demo-mode", "true", "--demo-starting-spins", "0", "--demo-catalogue", "false"}, 0, false},
+      {{"--demo-starting-spins", "2", "--demo-catalogue", "true"}, 2, true},
+  };
+  for (const auto& c : cases) {
+    Settings s = default_settings();
+    std::vector<std::string> rest;
+    ASSERT_EQ(parse_settings(s, c.args, rest), "");
+    EXPECT_EQ(s.starting_spins(), c.spins) << c.args.size();
+    EXPECT_EQ(s.demo_catalogue(), c.catalogue) << c.args.size();
+  }
+}
+
+TEST(SafeDefaults, AProxySettingThatCannotHoldIsRefused) {
+  struct Case {
+    const char* bind;
+    std::vector<std::string> proxies;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1", {}, true},
+      {"127.0.0.1", {"127.0.0.1"}, true},
+      {"127.0.0.1", {"::1", "127.0.0.1"}, true},
+      {"0.0.0.0", {"10.0.0.2"}, true},
+      {"127.0.0.1", {"10.0.0.2"}, false},
+      {"127.0.0.1", {"localhost"}, false},
+      {"0.0.0.0", {"nginx.internal"}, false},
+  };
+  for (const auto& c : cases) {
+    Settings s = default_settings();
+    s.bind = c.bind;
+    s.trusted_proxies = c.proxies;
+    EXPECT_EQ(contradictions(s).empty(), c.holds) << c.bind << " " << (c.proxies.empty() ? "" : c.proxies.back());
+  }
+}
+
 TEST_F(OperatorCommandTest, PlayersDisabledResetOrRemovedAreSeenByTheRunningService) {
   std::string out;
   // The older spelling that scripts use, with the password on standard input.
@@ -190,7 +301,10 @@ TEST_F(OperatorCommandTest, BackupWhileServingThenRestore) {
   EXPECT_NE(out.find("nothing changed"), std::string::npos) << out;
   EXPECT_FALSE(login("bob", "bob-pass").empty());
 
-  ASSERT_EQ(command("restore", {backup}, &out), 0) << out;
+  EXPECT_EQ(command("restore", {backup}, &out), 1) << "the service is running on this database";
+  EXPECT_NE(out.find("stop it first"), std::string::npos) << out;
+  EXPECT_FALSE(login("bob", "bob-pass").empty());
+  ASSERT_EQ(command("restore", {backup, "--force"}, &out), 0) << out;
   EXPECT_TRUE(login("bob", "bob-pass").empty());
   EXPECT_FALSE(login("alice", "alice-pass").empty());
 }

@@ -163,7 +163,7 @@ TEST_F(PaymentTest, PendingWithoutDemoModeUntilTheOperatorConfirms) {
   // A spin order credits spins, on top of what a new player starts with.
   EXPECT_EQ(command("orders", {"confirm", std::to_string(spin_order)}), 0);
   EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token_)))["data"]["spins"],
-            settings_.demo_starting_spins + 6);
+            settings_.starting_spins() + 6);
 
   const auto cancelled = buy();
   EXPECT_EQ(command("orders", {"cancel", std::to_string(cancelled)}), 0);

@@ -42,6 +42,8 @@ class ServiceTest : public ::testing::Test {
     settings_.data_dir = dir_;
     settings_.frontend_host = kPanel;
     settings_.password_cost = PasswordCost::Minimum;
+    // The store's tests sell the demo catalogue, in real payment mode too.
+    settings_.demo_catalogue_setting = true;
     adjust(settings_);
     service_ = std::make_unique<GameService>(settings_);
     before_run(*service_);

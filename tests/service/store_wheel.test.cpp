@@ -24,7 +24,7 @@ class WheelTest : public ServiceTest {
  protected:
   void adjust(Settings& s) override {
     s.demo_mode = true;
-    s.demo_starting_spins = 2;
+    s.starting_spins_setting = 2;
   }
 
   void SetUp() override {

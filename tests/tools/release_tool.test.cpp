@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstring>
 
 #include "signing/manifest_signature.h"
 #include "signing/minisign.h"
@@ -25,6 +28,14 @@ int run(const std::string& command) {
 
 ChildResult tool(const std::vector<std::string>& args, const Env& env = {}) {
   return run_child(UPDATER_RELEASE_TOOL_EXE, args, fs::current_path(), "", env);
+}
+
+std::string base64_of(const std::string& bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  return out;
 }
 
 struct ReleaseDir : TempProject {
@@ -72,6 +83,16 @@ TEST(ReleaseTool, KeyWithoutPassphraseOnlyWhenAskedFor) {
   const auto r = run_child(UPDATER_RELEASE_TOOL_EXE, {"keygen", "k.pub", "k.key"}, d.dir(), "", {{"UPDATER_RELEASE_KEY_PASSWORD", ""}});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_FALSE(fs::exists(d / "k.key"));
+  // From a pipe, as minisign takes it: typed twice, the two must agree.
+  EXPECT_EQ(run_child(UPDATER_RELEASE_TOOL_EXE, {"keygen", "p.pub", "p.key"}, d.dir(), "um\ndois\n",
+                      {{"UPDATER_RELEASE_KEY_PASSWORD", ""}}).exit_status, 1);
+  EXPECT_FALSE(fs::exists(d / "p.key"));
+  ASSERT_EQ(run_child(UPDATER_RELEASE_TOOL_EXE, {"keygen", "p.pub", "p.key"}, d.dir(), "cavalo\ncavalo\n",
+                      {{"UPDATER_RELEASE_KEY_PASSWORD", ""}}).exit_status, 0);
+  EXPECT_TRUE(sg::secret_key_is_encrypted(read_text(d / "p.key")));
+  EXPECT_EQ(run_child(UPDATER_RELEASE_TOOL_EXE, {"sign", "p.key", "updater"}, d.dir(), "cavalo\n",
+                      {{"UPDATER_RELEASE_KEY_PASSWORD", ""}}).exit_status, 0);
+  EXPECT_EQ(run("cd '" + d.dir().string() + "' && minisign -Vq -p p.pub -m updater -x updater.sig"), 0);
   ASSERT_EQ(tool({"keygen", "--unencrypted", "k.pub", "k.key"}).exit_status, 0);
   EXPECT_FALSE(sg::secret_key_is_encrypted(read_text(d / "k.key")));
   ASSERT_EQ(tool({"sign", "k.key", "updater"}).exit_status, 0);
@@ -175,6 +196,46 @@ TEST(ReleaseTool, PublishWritesARecordThatCheckAccepts) {
     EXPECT_EQ(tool(args).exit_status, 2) << option;
     EXPECT_FALSE(fs::exists(d / "release.json")) << option;
   }
+}
+
+// A program is published only as the version it says it is: a Linux program by its answer to --version,
+// a Windows program by its version resource; a program that cannot be asked clearly is refused.
+TEST(ReleaseTool, PublishAndCheckRefuseAProgramOfAnotherVersion) {
+  ReleaseDir d;
+  ASSERT_EQ(tool({"keygen", "--unencrypted", "k.pub", "k.key"}).exit_status, 0);
+  const auto answer = run_child(UPDATER_HOST_EXE, {"--version"}, d.dir()).out;
+  ASSERT_EQ(answer.rfind("updater ", 0), 0u) << answer;
+  const std::string own_version = answer.substr(8, answer.find('\n') - 8);
+  fs::copy_file(UPDATER_HOST_EXE, d / "linux-updater");
+  std::vector<std::pair<std::string, std::string>> cases = {{"linux-updater", own_version}};
+#ifdef VERSIONED_PE_EXE
+  fs::copy_file(VERSIONED_PE_EXE, d / "updater.exe");
+  cases.emplace_back("updater.exe", "0.7.0");
+  std::string pe = read_text(VERSIONED_PE_EXE);
+  write_text(d / "truncated.exe", pe.substr(0, 400));
+#else
+  write_text(d / "truncated.exe", "MZ not really a program");
+#endif
+  const auto publish = [](const std::string& file, const std::string& version, const std::string& platform) {
+    return tool({"publish", "--key", "k.key", "--version", version, "--platform", platform, "--url",
+                 "https://game.example/releases/" + file, "--out", file + ".json", file});
+  };
+  for (const auto& [file, version] : cases) {
+    const std::string platform = file == "updater.exe" ? "windows-x86_64" : "linux-x86_64";
+    EXPECT_EQ(publish(file, "9.9.9", platform).exit_status, 1) << file;
+    EXPECT_FALSE(fs::exists(d / (file + ".json"))) << file;
+    EXPECT_FALSE(fs::exists(d / (file + ".sig"))) << file;
+    ASSERT_EQ(publish(file, version, platform).exit_status, 0) << file << " " << version;
+    EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", platform, file + ".json", file}).exit_status, 0) << file;
+    // Signed for 9.9.9 by hand (as with plain minisign): check still finds the program is not 9.9.9.
+    ASSERT_EQ(tool({"sign", "--version", "9.9.9", "--platform", platform, "k.key", file}).exit_status, 0);
+    json record = json::parse(read_text(d / (file + ".json")));
+    record["version"] = "9.9.9";
+    record["signature"] = base64_of(read_text(d / (file + ".sig")));
+    write_text(d / "edited.json", record.dump());
+    EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", platform, "edited.json", file}).exit_status, 1) << file;
+  }
+  EXPECT_EQ(publish("truncated.exe", "0.7.0", "windows-x86_64").exit_status, 1) << "a Windows program without a readable version";
 }
 
 TEST(ReleaseTool, EveryToolHasAnEnglishHelpThatSucceeds) {

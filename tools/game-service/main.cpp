@@ -10,6 +10,7 @@
 #include "access_log.h"
 #include "commands/operator_commands.h"
 #include "credentials.h"
+#include "demo_catalogue.h"
 #include "game_service.h"
 #include "manifest_validator.h"
 #include "server_limits.h"
@@ -25,6 +26,10 @@ void on_signal(int) {
 }
 
 int serve(const Settings& settings) {
+  if (auto err = contradictions(settings); !err.empty()) {
+    std::cerr << "game-service: " << err << "\n";
+    return 2;
+  }
   GameService service(settings);
   int port = service.bind();
   if (port < 0) {
@@ -36,6 +41,17 @@ int serve(const Settings& settings) {
   if (!is_loopback_address(settings.bind))
     std::cerr << "game-service: warning: listening on " << settings.bind
               << " directly; the supported exposure is nginx in front (docs/deploy-nginx.md)\n";
+  if (settings.trusted_proxies.empty() && is_loopback_address(settings.bind) && !settings.demo_mode)
+    std::cerr << "game-service: warning: no --trusted-proxies: behind nginx every player has nginx's address, "
+                 "and one guesser's failed sign-ins hold back everyone (docs/deploy-nginx.md)\n";
+  bool empty_store = false;
+  {
+    auto guard = service.db().lock();
+    empty_store = catalogue_is_empty(service.db());
+  }
+  if (empty_store)
+    std::cerr << "game-service: warning: the store is empty (no packages, coupons or wheel prizes): "
+                 "import a catalogue with `game-service catalogue import FILE`\n";
   g_service = &service;
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);

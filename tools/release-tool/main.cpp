@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "binary_version.h"
 #include "host/update_check.h"
 #include "passphrase.h"
 #include "platform/file.h"
@@ -48,14 +49,17 @@ Commands:
   publish --key SECRET_KEY --version V --platform P --url URL --out RECORD
           [--notes TEXT | --notes-file F] [--pub-date RFC3339] [--passphrase-file F] FILE
       Signs FILE for version V and platform P (FILE.sig), writes the release record RECORD that the
-      update endpoint serves for P, and checks that record, file and signature agree.
+      update endpoint serves for P, and checks that record, file and signature agree. FILE must be
+      version V: its answer to --version when it can run here, the ProductVersion of its version
+      resource when it is a Windows program.
   manifest-sign --serial N --expires TIME [--passphrase-file F] SECRET_KEY MANIFEST
       Writes MANIFEST.minisig for a game-files manifest (as manifest-builder writes it). Its trusted
       comment "manifest version:V serial:N expires:TIME" names the manifest's own version; N must be
       higher than the serial of every manifest signed before; TIME is YYYY-MM-DDTHH:MM:SSZ (UTC) or a
       number of days from now ("90d"). Launchers refuse the manifest after TIME.
   check --pubkey PUBLIC_KEY --platform P RECORD FILE
-      Checks that a release record, the release file and its signature agree.
+      Checks that a release record, the release file and its signature agree, and that the file is the
+      record's version (as publish checks it).
   verify PUBLIC_KEY FILE [SIGNATURE]
       Checks a signature (FILE.sig by default) and prints its trusted comment.
   pubkey-setting PUBLIC_KEY
@@ -65,8 +69,9 @@ Commands:
 
 Platforms: linux-x86_64, windows-x86_64. Versions: major.minor.patch (semantic versioning).
 The passphrase comes from UPDATER_RELEASE_KEY_PASSWORD (UPDATER_MANIFEST_KEY_PASSWORD for keygen
---manifest and manifest-sign), from --passphrase-file (its first line), or from the terminal, without
-echo. Neither the passphrase nor the secret key is ever printed.
+--manifest and manifest-sign), from --passphrase-file (its first line), from standard input when it
+is not a terminal (its first line; for keygen a second line, if any, must agree), or from the
+terminal, without echo. Neither the passphrase nor the secret key is ever printed.
 Exit status: 0 on success, 1 on failure, 2 on a wrong command line.
 )";
 
@@ -119,7 +124,9 @@ Args parse_args(const Argv& argv, int first, const std::vector<std::string>& val
     }
     const std::string name = arg.substr(2);
     if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
-      a.options[name] = "1";
+      // A string made whole and moved in: GCC 12's optimiser reports a false overlap (-Wrestrict) in
+      // Release for assigning the literal in place.
+      a.options.insert_or_assign(name, std::string("1"));
     } else if (std::find(valued.begin(), valued.end(), name) != valued.end() && i + 1 < argc) {
       a.options[name] = argv[++i];
     } else {
@@ -185,6 +192,22 @@ sg::PublicKey public_half(const sg::SecretKey& secret) {
 std::string check_version_and_platform(const std::string& version, const std::string& platform) {
   if (!updater::update_check::parse_semver(version)) return "--version must be a semantic version such as 0.7.0, not '" + version + "'";
   if (!rel::is_known_platform(platform)) return "--platform must be linux-x86_64 or windows-x86_64, not '" + platform + "'";
+  return "";
+}
+
+// A release that says it is another version than announced would be refused by every player's sidecar
+// after the download. Files that cannot be asked here (another system's program, a script) pass with a
+// warning; a program that can be asked and gives no clear answer does not.
+std::string check_binary_version(const fs::path& file, const std::string& data, const std::string& version) {
+  const auto found = rel::binary_version(file, data);
+  if (found.source.empty()) {
+    std::fprintf(stderr, "updater-release: warning: the version of %s was not checked: %s\n", path_text(file).c_str(),
+                 found.problem.c_str());
+    return "";
+  }
+  if (found.version.empty()) return path_text(file) + ": cannot tell its version (" + found.source + "): " + found.problem;
+  if (found.version != version)
+    return path_text(file) + " is version " + found.version + " (its " + found.source + "), not " + version;
   return "";
 }
 
@@ -266,6 +289,7 @@ int publish(const Argv& argv) {
   if (!read_file(file, data, error)) return fail(error);
   if (data.empty()) return fail(path_text(file) + ": the release file is empty");
   if (a.has("notes-file") && !read_file(as_path(a.get("notes-file")), notes, error)) return fail(error);
+  if (const std::string why = check_binary_version(file, data, version); !why.empty()) return fail(why + "; nothing was written");
   const auto key = load_secret_key(as_path(a.get("key")), {a.get("passphrase-file")}, error);
   if (!key) return fail(error);
 
@@ -337,6 +361,11 @@ int check(const Argv& argv) {
   if (!read_file(as_path(a.positional[0]), record, error) || !read_file(as_path(a.positional[1]), data, error)) return fail(error);
   if (const std::string why = rel::check_record(record, data, *key, a.get("platform")); !why.empty()) {
     return fail(a.positional[0] + ": " + why);
+  }
+  const auto announced = nlohmann::json::parse(record, nullptr, false);
+  if (const std::string why = check_binary_version(as_path(a.positional[1]), data, announced.value("version", ""));
+      !why.empty()) {
+    return fail(why);
   }
   std::printf("Record, file and signature agree.\n");
   return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -21,7 +22,9 @@ std::string prompt_hidden(const char* prompt) {
 }  // namespace
 
 std::optional<std::string> read_passphrase(const PassphraseSource& source, std::string& error) {
-  if (auto env = platform::environment_variable(source.variable); env && source.file.empty()) return *env;
+  // Set but empty counts as not given.
+  if (auto env = platform::environment_variable(source.variable); env && !env->empty() && source.file.empty())
+    return *env;
   if (!source.file.empty()) {
     std::ifstream in(platform::path_from_utf8(source.file), std::ios::binary);
     std::string line;
@@ -32,9 +35,23 @@ std::optional<std::string> read_passphrase(const PassphraseSource& source, std::
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
+  // From a pipe (`echo ... | updater-release keygen`, as minisign takes it): the first line, and when a
+  // new key's passphrase is given twice (printf 'p\np\n'), the second line must agree.
   if (!platform::stdin_is_terminal()) {
-    error = std::string("no passphrase: set ") + source.variable + ", give --passphrase-file, or run at a terminal";
-    return std::nullopt;
+    std::string first, second;
+    if (!std::getline(std::cin, first)) {
+      error = std::string("no passphrase: set ") + source.variable + ", give --passphrase-file, pipe it in, or run at a terminal";
+      return std::nullopt;
+    }
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (source.confirm && std::getline(std::cin, second)) {
+      if (!second.empty() && second.back() == '\r') second.pop_back();
+      if (second != first) {
+        error = "the passphrases do not match";
+        return std::nullopt;
+      }
+    }
+    return first;
   }
   std::string first = prompt_hidden("Passphrase: ");
   if (source.confirm && prompt_hidden("Passphrase (again): ") != first) {

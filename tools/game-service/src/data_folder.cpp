@@ -1,6 +1,7 @@
 #include "data_folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,31 @@ std::unique_ptr<Db> open_service_database(const Settings& settings, std::ostream
   auto db = std::make_unique<Db>(db_path);
   apply_migrations(*db);
   return db;
+}
+
+namespace {
+
+int open_serving_lock(const fs::path& db_path) {
+  const fs::path file = db_path.string() + ".serving";
+  return ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+ServingLock::ServingLock(const fs::path& db_path) : fd_(open_serving_lock(db_path)) {
+  if (fd_ >= 0) ::flock(fd_, LOCK_SH | LOCK_NB);
+}
+
+ServingLock::~ServingLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool database_is_served(const fs::path& db_path) {
+  const int fd = open_serving_lock(db_path);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 }  // namespace game_service

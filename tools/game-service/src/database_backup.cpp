@@ -72,7 +72,11 @@ std::string backup_database(const fs::path& db_path, const fs::path& target) {
   if (!fs::exists(db_path, ec)) return "no database at " + db_path.string();
   if (fs::exists(target, ec)) return target.string() + " already exists; give a new name";
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::path partial = folder / ("." + target.filename().string() + ".partial-" + std::to_string(::getpid()));
+  // Appended piece by piece: GCC 12's optimiser reports a false overlap (-Wrestrict) in Release for the
+  // chain of `operator+` on temporaries.
+  std::string partial_name = ".";
+  partial_name.append(target.filename().string()).append(".partial-").append(std::to_string(::getpid()));
+  const fs::path partial = folder / partial_name;
   fs::remove(partial, ec);
   try {
     create_private_file(partial);

@@ -92,7 +92,7 @@ DonationStore::DonationStore(Db& db, const Settings& settings)
     : db_(db),
       settings_(settings),
       demo_payment_seconds_(settings.demo_payment_seconds),
-      starting_spins_(settings.demo_starting_spins),
+      starting_spins_(settings.starting_spins()),
       pix_key_(or_demo(settings.pix_key, settings.demo_mode, kDemoPixKey)),
       pix_receiver_(or_demo(settings.pix_receiver, settings.demo_mode, kDemoPixReceiver)),
       pix_city_(or_demo(settings.pix_city, settings.demo_mode, kDemoPixCity)) {}

@@ -6,6 +6,7 @@
 #include "client_address.h"
 #include "cors.h"
 #include "data_folder.h"
+#include "demo_catalogue.h"
 #include "routes/route_context.h"
 #include "server_limits.h"
 
@@ -17,6 +18,9 @@ constexpr size_t kServerThreads = 128;
 
 GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   db_ = open_service_database(settings_, std::cerr);
+  serving_ = std::make_unique<ServingLock>(settings_.effective_db_path());
+  if (settings_.demo_catalogue() && seed_demo_catalogue(*db_))
+    std::cerr << "game-service: the store was empty: the demo catalogue was put in (--demo-catalogue)\n";
   std::filesystem::create_directories(settings_.effective_files_dir());
   accounts_ = std::make_unique<AccountStore>(*db_, settings_.token_ttl_hours);
   manifests_ = std::make_unique<ManifestStore>(*db_);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "account_store.h"
+#include "data_folder.h"
 #include "file_sender.h"
 #include "hashing_pool.h"
 #include "manifest_store.h"
@@ -41,6 +42,7 @@ class GameService {
  private:
   Settings settings_;
   std::unique_ptr<Db> db_;
+  std::unique_ptr<ServingLock> serving_;
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<ManifestStore> manifests_;
   std::unique_ptr<HashingPool> hashing_;

@@ -1,6 +1,9 @@
 #include "settings.h"
 
 #include "commands/operator_commands.h"
+#include "server_limits.h"
+
+#include <arpa/inet.h>
 
 #include <cctype>
 #include <charconv>
@@ -129,10 +132,20 @@ const std::map<std::string, Setter>& setters() {
          return std::string();
        }},
       {"manifest-pubkey", set_manifest_key},
+      {"file-hosts",
+       [](Settings& s, const std::string& v) {
+         s.file_hosts = split_commas(v);
+         return std::string();
+       }},
       {"release-record", add_release_records},
       {"release-file",
        [](Settings& s, const std::string& v) {
          s.release_file = v;
+         return std::string();
+       }},
+      {"releases-dir",
+       [](Settings& s, const std::string& v) {
+         s.releases_dir = v;
          return std::string();
        }},
       {"password-cost",
@@ -182,8 +195,17 @@ const std::map<std::string, Setter>& setters() {
        }},
       {"demo-starting-spins",
        [](Settings& s, const std::string& v) {
-         return parse_int(v, s.demo_starting_spins) && s.demo_starting_spins >= 0 ? std::string()
-                                                                                  : "invalid spin count: " + v;
+         int spins = 0;
+         if (!parse_int(v, spins) || spins < 0) return "invalid spin count: " + v;
+         s.starting_spins_setting = spins;
+         return std::string();
+       }},
+      {"demo-catalogue",
+       [](Settings& s, const std::string& v) {
+         bool on = false;
+         auto err = parse_bool(v, on);
+         if (err.empty()) s.demo_catalogue_setting = on;
+         return err;
        }},
       {"hash-workers",
        [](Settings& s, const std::string& v) {
@@ -268,6 +290,20 @@ std::string parse_settings(Settings& out, const std::vector<std::string>& args, 
   return {};
 }
 
+std::string contradictions(const Settings& s) {
+  for (const auto& proxy : s.trusted_proxies) {
+    unsigned char bytes[sizeof(in6_addr)];
+    if (::inet_pton(AF_INET, proxy.c_str(), bytes) != 1 && ::inet_pton(AF_INET6, proxy.c_str(), bytes) != 1)
+      return "--trusted-proxies: '" + proxy + "' is not an IP address (a proxy is recognised by the address it connects from)";
+    // Listening on the loopback address, only a proxy on this machine can connect at all: trusting another
+    // one means the proxy actually in front is not trusted, and every player shares its address.
+    if (is_loopback_address(s.bind) && !is_loopback_address(proxy))
+      return "--trusted-proxies: " + proxy + " can never connect to a service listening on " + s.bind +
+             " (a proxy on this machine connects from 127.0.0.1)";
+  }
+  return {};
+}
+
 std::string usage_text() {
   return R"(usage: game-service [serve] [options]
        game-service COMMAND ... [options]     (game-service COMMAND --help for each)
@@ -285,9 +321,12 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --manifest-hosts H,H:P    hosts POST /manifest/update may fetch from (127.0.0.1,localhost)
   --manifest-pubkey K       manifest public key (the launchers' UPDATER_MANIFEST_PUBKEY, or a .pub file):
                             manifests are published only with a signature it verifies
+  --file-hosts URL,URL      the launcher's game file hosts (its UPDATER_FILE_HOSTS, e.g. https://game.example.com):
+                            a manifest whose addresses lie elsewhere is not published (none: not checked)
   --release-record FILE     release record served by the launcher update endpoint (none: 204)
   --release-record P=FILE,..  the record for platform P only (linux-x86_64, windows-x86_64); may repeat
   --release-file FILE       launcher executable served at /releases/updater.exe
+  --releases-dir DIR        release files of every platform (and their .sig) served at /releases/NAME
   --password-cost C         argon2id cost: interactive, moderate or min (tests only)
   --token-ttl-hours N       bearer token lifetime (720)
   --files-require-auth B    game files need a valid bearer token (true)
@@ -297,11 +336,15 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --pix-receiver NAME       receiver's name in Pix texts (up to 25 ASCII characters)
   --pix-city CITY           receiver's city in Pix texts (up to 15 ASCII characters)
   GAME_SERVICE_PAYMENT_SECRET  shared secret of POST /payments/notification (environment only; at least
-                            32 characters; unset: notifications are refused)
-  --demo-starting-spins N   prize-wheel spins a player starts with (3)
+                            32 characters, its text itself is the HMAC-SHA256 key, never decoded from
+                            Base64 or hex; unset: notifications are refused)
+  --demo-starting-spins N   prize-wheel spins a player starts with (3 in demo mode, otherwise 0)
+  --demo-catalogue B        put the demo catalogue (packages, coupons, wheel prizes) into an empty store
+                            (true in demo mode, otherwise false: import yours with `catalogue import`)
   --hash-workers N          password hashes run at once (0: one per core)
   --hash-queue N            sign-ins waiting for a hash before the service answers 503 (64)
-  --trusted-proxies A,B     reverse proxies whose X-Forwarded-For is believed (none)
+  --trusted-proxies A,B     addresses of the reverse proxies whose X-Forwarded-For is believed (none;
+                            behind nginx on this machine: 127.0.0.1)
   --access-log B            one line per request on standard output (true)
 
 The service speaks plain HTTP and binds 127.0.0.1: expose it through nginx (docs/deploy-nginx.md).

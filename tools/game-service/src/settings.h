@@ -27,10 +27,15 @@ struct Settings {
   // The public half of the operator's manifest key (the launchers' UPDATER_MANIFEST_PUBKEY): when set, a
   // manifest is published only with a signature that this key verifies.
   std::optional<updater::signing::PublicKey> manifest_key;
+  // The launcher build's game file hosts (origins): a manifest is published only when every address in it
+  // is under one of them. Empty: not checked.
+  std::vector<std::string> file_hosts;
   // The launcher update endpoint's release records by platform ("linux-x86_64", "windows-x86_64"); the
   // key "" is served to a platform without a record of its own. And the release executable.
   std::map<std::string, std::filesystem::path> release_records;
   std::filesystem::path release_file;
+  // Every platform's release files (and their .sig), served at /releases/NAME.
+  std::filesystem::path releases_dir;
   PasswordCost password_cost = PasswordCost::Interactive;
   int token_ttl_hours = 24 * 30;
   bool files_require_auth = true;
@@ -48,8 +53,12 @@ struct Settings {
   // Shared secret of the payment processor's notifications (HMAC-SHA256 of the body). Empty: the
   // notification endpoint is off. Read from the environment only, never from the command line.
   std::string payment_secret;
-  // Spins a player starts with on the prize wheel (demo).
-  int demo_starting_spins = 3;
+  // Spins a player starts with on the prize wheel; unset: 3 in demo mode, none otherwise (free spins win
+  // real cash).
+  std::optional<int> starting_spins_setting;
+  // Whether an empty store gets the demo catalogue (packages, coupons, wheel) at start; unset: in demo
+  // mode only. A real store starts empty until the operator imports a catalogue.
+  std::optional<bool> demo_catalogue_setting;
   // Password hashes running at once (0: one per core) and sign-ins that may wait for one.
   int hash_workers = 0;
   int hash_queue = 64;
@@ -58,6 +67,8 @@ struct Settings {
   // One line per answered request on standard output.
   bool access_log = true;
 
+  int starting_spins() const { return starting_spins_setting.value_or(demo_mode ? 3 : 0); }
+  bool demo_catalogue() const { return demo_catalogue_setting.value_or(demo_mode); }
   std::filesystem::path effective_db_path() const { return db_path.empty() ? data_dir / "service.db" : db_path; }
   std::filesystem::path effective_files_dir() const { return files_dir.empty() ? data_dir / "files" : files_dir; }
 };
@@ -70,6 +81,10 @@ Settings default_settings();
 // Reads the environment first, then the flags (flags win). Leaves unknown arguments in `rest` so that
 // subcommands can take their own. Returns an error text, or empty.
 std::string parse_settings(Settings& out, const std::vector<std::string>& args, std::vector<std::string>& rest);
+
+// Settings that cannot all hold at once (a proxy that could never reach the service, a proxy named by
+// something other than its address). Returns an error text, or empty.
+std::string contradictions(const Settings& settings);
 
 std::string usage_text();
 

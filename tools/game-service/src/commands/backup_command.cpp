@@ -13,12 +13,13 @@ one committed snapshot, including what is still in the WAL file. FILE must not e
 only once complete. Copy it off the machine; restore it with game-service restore.
 )";
 
-constexpr const char* kRestoreHelp = R"(usage: game-service restore FILE
+constexpr const char* kRestoreHelp = R"(usage: game-service restore FILE [--force]
 
 Replaces the database's whole content with the backup FILE made by game-service backup. The backup is
 checked first (SQLite integrity, a schema this version knows); when it fails, nothing changes. Newer
 migrations are applied to the restored content. Stop the service first (systemctl stop game-service):
-sessions and orders made after the backup are lost with the restore.
+while a service serves this database, restore refuses unless given --force. Sessions and orders made
+after the backup are lost with the restore.
 )";
 
 }  // namespace
@@ -46,9 +47,15 @@ int restore_command(const Settings& settings, Args args, CommandIo& io) {
     io.out << kRestoreHelp;
     return 0;
   }
+  const bool force = take_flag(args, "--force");
   const std::string file = take_word(args);
   if (file.empty()) return usage_error(io, "restore", "give the backup file");
   if (!no_leftovers(io, "restore", args)) return 2;
+  if (!force && database_is_served(settings.effective_db_path())) {
+    io.err << "game-service restore: a running service holds " << settings.effective_db_path().string()
+           << "; stop it first (systemctl stop game-service), or give --force; nothing changed\n";
+    return 1;
+  }
   // A missing database is made first, private; an existing one is not opened here, as it may be the
   // damaged one being replaced.
   if (!std::filesystem::exists(settings.effective_db_path())) open_service_database(settings, io.err).reset();

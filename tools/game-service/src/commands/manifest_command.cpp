@@ -5,6 +5,7 @@
 #include "command_support.h"
 #include "data_folder.h"
 #include "manifest_signature_check.h"
+#include "manifest_files.h"
 #include "manifest_store.h"
 #include "manifest_validator.h"
 
@@ -17,7 +18,9 @@ constexpr const char* kHelp = R"(usage: game-service manifest publish FILE [--si
   publish  checks the manifest file (as made by manifest-builder) and makes it the current one; a running
            service answers GET /manifest with it at once. Its signature (updater-release manifest-sign)
            is SIG, or FILE.minisig when that exists; with --manifest-pubkey set, a manifest is published
-           only when that key verifies its signature
+           only when that key verifies its signature.
+           Every address must be under --file-hosts (when set), and each file the files folder serves
+           must be there with its size.
   show     the current manifest's version, file count and when and from where it was published; --body
            prints the manifest itself
 )";
@@ -39,6 +42,10 @@ int publish(const Settings& settings, Db& db, const std::string& file, std::stri
   ManifestCheck check = validate_manifest(text);
   if (!check.ok) {
     io.err << "game-service manifest publish: " << check.error << "\n";
+    return 1;
+  }
+  if (auto problem = check_manifest_files(text, settings); !problem.empty()) {
+    io.err << "game-service manifest publish: " << problem << "\n";
     return 1;
   }
   const bool named = !signature_file.empty();

@@ -83,7 +83,7 @@ int orders_command(const Settings& settings, Args args, CommandIo& io) {
   if (action != "list" && action != "show" && action != "confirm" && action != "cancel")
     return usage_error(io, "orders", "unknown action " + action);
   auto db = open_service_database(settings, io.err);
-  OrderPayments payments(*db, settings.demo_starting_spins);
+  OrderPayments payments(*db, settings.starting_spins());
   if (action == "list") return list(payments, args, io);
 
   const std::string reference = take_option(args, "--reference").value_or("");

@@ -1,5 +1,6 @@
 // GET /manifest, POST /manifest/update (operators only).
 #include "manifest_signature_check.h"
+#include "manifest_files.h"
 #include "manifest_validator.h"
 #include "route_context.h"
 
@@ -44,6 +45,10 @@ void update_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Re
   ManifestCheck check = validate_manifest(fetched.body);
   if (!check.ok) {
     reply_failure(res, 400, check.error);
+    return;
+  }
+  if (auto problem = check_manifest_files(fetched.body, ctx.settings); !problem.empty()) {
+    reply_failure(res, 400, problem);
     return;
   }
   // The signature lies beside the manifest, at its address followed by ".minisig".

@@ -73,7 +73,7 @@ void notification(RouteContext& ctx, OrderPayments& payments, const httplib::Req
 
 void register_payment_routes(RouteContext& ctx) {
   if (ctx.settings.payment_secret.empty()) return;
-  auto payments = std::make_shared<OrderPayments>(ctx.db, ctx.settings.demo_starting_spins);
+  auto payments = std::make_shared<OrderPayments>(ctx.db, ctx.settings.starting_spins());
   ctx.server.Post("/payments/notification", [&ctx, payments](const httplib::Request& req, httplib::Response& res) {
     notification(ctx, *payments, req, res);
   });

@@ -1,6 +1,5 @@
 // GET /updater/{target}/{version}?tenantId=..: the launcher update endpoint (204, or the target
-// platform's release record when it announces a newer version), GET /releases/updater.exe: the release itself, and
-// GET /releases/updater.exe.sig: its signature.
+// platform's release record when it announces a newer version), and GET /releases/NAME: the release files.
 #include <array>
 #include <fstream>
 #include <iostream>
@@ -55,15 +54,22 @@ void update_check(RouteContext& ctx, const httplib::Request& req, httplib::Respo
   res.set_content(text.str(), "application/json; charset=utf-8");
 }
 
-// The release, or with `suffix` ".sig" its detached signature (as updater-release writes it beside the
-// release), which the sidecar fetches before it puts a release in place.
-void release_file(RouteContext& ctx, const httplib::Request& req, httplib::Response& res, const char* suffix) {
-  if (ctx.settings.release_file.empty()) {
-    res.status = 404;
-    res.set_content("Not Found", "text/plain; charset=utf-8");
+// A release file by name: each platform's release and its detached signature (as updater-release writes
+// it beside the release, fetched by the sidecar before it puts a release in place), from --releases-dir;
+// --release-file answers for updater.exe alone.
+void release_file(RouteContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.matches[1];
+  std::filesystem::path file;
+  if (!ctx.settings.release_file.empty() && (name == "updater.exe" || name == "updater.exe.sig"))
+    file = ctx.settings.release_file.string() + (name == "updater.exe" ? "" : ".sig");
+  else if (!ctx.settings.releases_dir.empty())
+    file = ctx.settings.releases_dir / name;
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+    reply_failure(res, 404, "Arquivo de versão do launcher não encontrado");
     return;
   }
-  send_file(req, res, ctx.settings.release_file.string() + suffix);
+  send_file(req, res, file.string());
 }
 
 }  // namespace
@@ -71,10 +77,9 @@ void release_file(RouteContext& ctx, const httplib::Request& req, httplib::Respo
 void register_updater_routes(RouteContext& ctx) {
   ctx.server.Get(R"(/updater/([^/]+)/([^/]+))",
                  [&ctx](const httplib::Request& req, httplib::Response& res) { update_check(ctx, req, res); });
-  ctx.server.Get("/releases/updater.exe",
-                 [&ctx](const httplib::Request& req, httplib::Response& res) { release_file(ctx, req, res, ""); });
-  ctx.server.Get("/releases/updater.exe.sig",
-                 [&ctx](const httplib::Request& req, httplib::Response& res) { release_file(ctx, req, res, ".sig"); });
+  // A plain file name: no folder, nothing hidden.
+  ctx.server.Get(R"(/releases/([A-Za-z0-9_][A-Za-z0-9._-]*))",
+                 [&ctx](const httplib::Request& req, httplib::Response& res) { release_file(ctx, req, res); });
 }
 
 }  // namespace game_service

@@ -8,7 +8,7 @@
 namespace game_service {
 
 void register_wheel_routes(RouteContext& ctx) {
-  auto wheel = std::make_shared<WheelStore>(ctx.db, ctx.settings.demo_starting_spins);
+  auto wheel = std::make_shared<WheelStore>(ctx.db, ctx.settings.starting_spins());
   auto store =
       std::make_shared<DonationStore>(ctx.db, ctx.settings);
 
