@@ -43,6 +43,7 @@ debian_source() {
   fi
   local orig debian_tar
   orig=$(ls "$src"/"$package"_*.orig.tar.* | head -n1)
+  upstream_version=$(basename "$orig" | sed 's/^[^_]*_\(.*\)\.orig\.tar\..*$/\1/')
   debian_tar=$(ls "$src"/"$package"_*.debian.tar.* | head -n1)
   mkdir -p "$src/tree"
   tar -xf "$orig" -C "$src/tree" --strip-components=1
@@ -64,6 +65,8 @@ build_static_library() {
   debian_source "$package"
   (cd "$deps/src/tree" && autoreconf -fi >/dev/null 2>&1 && ./configure -q --host="$triple" --prefix="$deps/prefix" --disable-shared --enable-static \
       --disable-dependency-tracking CC="$triple-gcc-posix" >/dev/null && make -s -j"$jobs" >/dev/null 2>&1 && make -s install >/dev/null)
+  # Brotli's autotools build takes its version from git and writes 0.0.0 into its pkg-config files.
+  sed -i "s/^Version: 0\.0\.0$/Version: $upstream_version/" "$deps/prefix/lib/pkgconfig/"*.pc
   rm -rf "$deps/src"
 }
 
@@ -122,5 +125,9 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmak
 cmake --build "$build" -j"$jobs" ${WINDOWS_TARGETS:+--target $WINDOWS_TARGETS}
 # The installer, of the programs just built (velquo-launcher-setup-{VERSION}.exe in the build folder).
 if [ -z "${WINDOWS_TARGETS:-}" ]; then
+  if ! command -v makensis >/dev/null 2>&1; then
+    echo "build-windows: makensis is missing for the installer (scripts/setup.sh --windows installs NSIS)" >&2
+    exit 1
+  fi
   cmake --build "$build" --target installer
 fi
