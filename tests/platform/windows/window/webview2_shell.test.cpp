@@ -126,7 +126,7 @@ TEST_F(ShellTest, LoadsThePageWithItsScriptAndServesTheEmbeddedAssets) {
   ASSERT_TRUE(script->response());
   EXPECT_EQ(script->response()->status(), 200);
   EXPECT_EQ(script->response()->body(), "console.log('app');");
-  EXPECT_EQ(script->response()->headers(), L"Content-Type: text/javascript");
+  EXPECT_EQ(script->response()->headers(), L"Content-Type: text/javascript;charset=utf-8");
   ASSERT_TRUE(missing->response());
   EXPECT_EQ(missing->response()->status(), 404);
   EXPECT_EQ(missing->response()->body(), "");
