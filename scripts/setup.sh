@@ -4,10 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The Windows cross build: the mingw-w64 compiler, Wine to run the tests, the tools that make libsodium's
-# configure script from Debian's source package.
+# The Windows cross build: the mingw-w64 compiler, Wine to run the tests, the tools that make the
+# configure scripts of libsodium and Brotli from Debian's source packages, the build machine's Brotli for
+# the asset compressor, and NSIS for the installer. The WebView2 SDK comes from NuGet through dotnet.
 WINDOWS_APT_PACKAGES=(
-  g++-mingw-w64-x86-64-posix wine64 autoconf automake libtool patch
+  g++-mingw-w64-x86-64-posix wine64 autoconf automake libtool patch nsis
+  cmake g++ pkg-config libbrotli-dev
 )
 
 if [ "${1:-}" = "--windows" ]; then
@@ -27,6 +29,19 @@ if [ "${1:-}" = "--windows" ]; then
   if [ "${#missing[@]}" -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  # The WebView2 SDK is restored by scripts/build-windows.sh with dotnet from the NuGet registry; neither
+  # comes from apt. Once restored (build-windows/deps/nuget), the registry is not asked again.
+  if ! command -v dotnet >/dev/null 2>&1; then
+    echo "setup: dotnet (the .NET SDK) is missing: the Windows build restores the WebView2 SDK from NuGet with it;" \
+      "install the .NET SDK and run this again" >&2
+    exit 1
+  fi
+  if [ ! -d "${WINDOWS_BUILD_DIR:-build-windows}/deps/nuget/microsoft.web.webview2" ] &&
+    ! DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 timeout 120 dotnet package search Microsoft.Web.WebView2 --exact-match --take 1 >/dev/null 2>&1; then
+    echo "setup: the NuGet registry does not answer dotnet: the Windows build needs it once to restore" \
+      "the WebView2 SDK (Microsoft.Web.WebView2)" >&2
+    exit 1
   fi
   exit 0
 fi

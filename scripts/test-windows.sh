@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Windows programs and the Windows test suite (scripts/build-windows.sh) and runs the suite
-# under Wine, headless, in a throwaway prefix under the build folder. The WinHTTP tests download from the
-# loopback file server, which runs beside Wine as a Linux program (tests/support/file_server_main.cpp).
+# Builds the Windows programs, the Windows test suite and the installer (scripts/build-windows.sh) and
+# runs under Wine, headless, in a throwaway prefix under the build folder (with a home folder of its own,
+# so that Wine's desktop and start-menu folders stay there too):
+#   - the suite (updater_tests.exe); the WinHTTP tests download from the loopback file server, which runs
+#     beside Wine as a Linux program (tests/support/file_server_main.cpp);
+#   - updater.exe with Microsoft's real WebView2 loader, which finds no runtime under Wine: the program
+#     must log that and end with an error within seconds (UPDATER_NO_DIALOGS=1, honoured by test builds
+#     only, keeps the message box from waiting for a click);
+#   - the installer with /S, then its uninstaller with /S, which must keep a game folder.
 #
 # Without mingw-w64 or Wine the run is skipped with one line, except on CI (CI=true), where the packages
 # are installed and their absence is a failure.
@@ -33,12 +39,13 @@ fi
 cmake --build "$linux_build" -j"${JOBS:-$(nproc)}" --target test-file-server >/dev/null
 
 export WINEPREFIX="$build/wineprefix"
+export HOME="$build/test-run/home"
 export WINEDEBUG=-all
-# No Mono or Gecko installer prompts while the prefix is made; no display is needed.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer prompts while the prefix is made, no desktop menu entries; no display is needed.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 rm -rf "$WINEPREFIX" "$build/test-run"
-mkdir -p "$build/test-run/served"
+mkdir -p "$build/test-run/served" "$HOME/Desktop"
 
 server_pid=""
 cleanup() {
@@ -64,6 +71,8 @@ export UPDATER_TEST_FILE_SERVER UPDATER_FILE_HOSTS
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 timeout 180 "$wine" wineboot -i >/dev/null 2>&1 || true
+# Windows without a display: Wine's null graphics driver lets the window tests create their windows.
+timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
 # Left out under Wine, where Wine differs from Windows: appends from many threads are not atomic, and a
 # missing file's rename fails with another code than Windows gives.
 wine_differs="HostLog.ConcurrentWritersKeepEveryLineWhole:States/PendingUpdate.AppliesFlagAndFiles/current_missing"
@@ -72,4 +81,75 @@ timeout "${WINDOWS_TEST_TIMEOUT:-600}" "$wine" "$build/bin/updater_tests.exe" --
 if [ "$status" -ne 0 ]; then
   echo "test-windows: the Windows suite failed under Wine (status $status)" >&2
 fi
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: one line per check
+  if "${@:2}"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "test-windows: FAILED: $1" >&2
+  fi
+}
+
+# updater.exe is a window program, and without the WebView2 Runtime it says so and ends with an error.
+check "updater.exe is a Windows GUI program" \
+  sh -c "x86_64-w64-mingw32-objdump -p '$build/bin/updater.exe' | grep -q 'Subsystem.*Windows GUI'"
+launcher="$build/test-run/launcher"
+mkdir -p "$launcher"
+cp "$build/bin/updater.exe" "$build/bin/WebView2Loader.dll" "$launcher/"
+started=$SECONDS
+launcher_status=0
+(cd "$launcher" && UPDATER_NO_DIALOGS=1 timeout 60 "$wine" ./updater.exe >"$launcher/out.txt" 2>&1) || launcher_status=$?
+check "updater.exe without a runtime ends with an error (status $launcher_status)" \
+  test "$launcher_status" -ne 0 -a "$launcher_status" -ne 124
+check "updater.exe without a runtime ends within seconds ($((SECONDS - started)) s)" test $((SECONDS - started)) -le 20
+check "updater.exe logs the missing WebView2 Runtime" \
+  grep -q "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log"
+
+# The installer and its uninstaller, silent. NSIS's uninstaller runs from a copy in the temporary folder
+# and returns before it has finished, so its effects are waited for.
+version=$(cat VERSION)
+inst="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Velquo Launcher"
+start_menu="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelquoLauncher'
+installed() { "$wine" reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | grep -q "$version"; }
+not_registered() { ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1; }
+shortcuts() { find "$WINEPREFIX/drive_c/users" "$HOME" -name 'Velquo Launcher.lnk' "$@" 2>/dev/null | grep -c .; }
+wait_gone() {
+  for _ in $(seq 120); do
+    [ ! -e "$1" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+timeout 120 "$wine" "$build/velquo-launcher-setup-$version.exe" /S || true
+for f in updater.exe updater-service.exe WebView2Loader.dll WebView2Loader.LICENSE.txt uninstall.exe; do
+  check "installer puts $f in place" test -f "$inst/$f"
+done
+check "installer makes the start-menu shortcut" test -f "$start_menu/Velquo Launcher.lnk"
+check "installer makes the desktop shortcut" test "$(shortcuts -path '*Desktop*')" -eq 1
+check "installer registers the uninstall entry with the launcher's version" installed
+mkdir -p "$inst/element" "$inst/.appconfig"
+echo game > "$inst/element/data.pck"
+echo '[]' > "$inst/.appconfig/accounts.json"
+timeout 120 "$wine" "$inst/uninstall.exe" /S || true
+wait_gone "$inst/uninstall.exe" && wait_gone "$inst/updater.exe"
+for f in updater.exe updater-service.exe WebView2Loader.dll uninstall.exe; do
+  check "uninstaller removes $f" test ! -e "$inst/$f"
+done
+check "uninstaller removes the shortcuts" test "$(shortcuts)" -eq 0
+check "uninstaller removes the uninstall entry" not_registered
+check "uninstaller keeps the game folder" test -f "$inst/element/data.pck"
+check "uninstaller keeps the accounts" test -f "$inst/.appconfig/accounts.json"
+# Asked to, it takes the game and the accounts too.
+timeout 120 "$wine" "$build/velquo-launcher-setup-$version.exe" /S || true
+timeout 120 "$wine" "$inst/uninstall.exe" /S /PURGE || true
+wait_gone "$inst"
+check "uninstaller with /PURGE removes the game folder" test ! -e "$inst"
+
+# The launcher and installer checks' own count.
+echo "test-windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] || status=1
 exit "$status"

@@ -1,8 +1,6 @@
 // updater: the launcher's entry. Start-up applies a pending self-replacement, builds the window shell
 // with the bridge, and runs it; the process ends by exit only. `updater --version` prints
 // "updater <version>" and ends without a window; `updater --version --verbose` adds the settings built in.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +14,7 @@
 #include "core/pending_update.h"
 #include "core/project_folder.h"
 #include "host/host_listeners.h"
+#include "platform/process.h"
 #include "platform/user_dirs.h"
 #include "platform/window_shell.h"
 #include "window_build.h"
@@ -75,7 +74,11 @@ int main(int argc, char** argv) {
 
     std::string error;
     auto shell = platform::create_window_shell(window, error);
-    if (!shell) return fail(error);
+    if (!shell) {
+      const int status = fail(error);
+      platform::show_window_failure(error);
+      return status;
+    }
 
     Dispatcher dispatcher(shell->sink(), invoke_key);
     register_host_listeners(dispatcher.events());
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
     shell->run([&s] {
       delete_log();
       // Commands still running are cut off where they are; nothing is flushed or waited for.
-      s.on_close_requested(config::kMainWindowLabel, [] { ::_exit(0); });
+      s.on_close_requested(config::kMainWindowLabel, [] { platform::exit_process(0); });
     });
   } catch (const std::exception& e) {
     return fail(e.what());

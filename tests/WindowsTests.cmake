@@ -1,10 +1,11 @@
 # The Windows suite (updater_tests.exe), run under Wine by scripts/test-windows.sh: the tests of the
-# portable code, and the Windows-only tests of platform/windows/. Left out are the tests of Linux-only
-# parts (the window's assets, the game service), those built on POSIX test helpers (signals, the
+# portable code, and the Windows-only tests of platform/windows/ (the WebView2 window against a test
+# double of the SDK among them). Left out are the tests of Linux-only parts (the game service), those built on POSIX test helpers (signals, the
 # in-process file server, fork-based child processes) and those that spell Linux paths or error texts
 # (the version and Path-service tests), and those that need the Linux minisign program; the file server runs beside Wine as a Linux program instead
 # (support/file_server_main.cpp).
 set(_sources
+  assets/asset_store.test.cpp
   bridge/dispatcher.test.cpp
   bridge/page_script.test.cpp
   bridge/request.test.cpp
@@ -13,11 +14,12 @@ set(_sources
   core/refused_update.test.cpp
   support/bridge_harness.cpp)
 file(GLOB _windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.test.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/window/*.test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/*.cpp)
 add_executable(updater_tests ${_sources} ${_windows_sources})
 target_include_directories(updater_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(updater_tests PRIVATE -Wno-shadow)
-target_link_libraries(updater_tests PRIVATE updater_core updater_signing GTest::gtest_main GTest::gmock)
+target_link_libraries(updater_tests PRIVATE updater_core updater_window updater_signing GTest::gtest_main GTest::gmock)
 # The programs the tests start lie beside the test program (bin/); their paths are found at run time,
 # since the build machine's paths mean nothing to Windows.
 target_compile_options(updater_tests PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/programs.h)

@@ -7,7 +7,8 @@
 
 namespace updater {
 
-// Name of the page's message channel to the host (window.webkit.messageHandlers.<name> on WebKitGTK).
+// Name of the page's message channel to the host on WebKitGTK (window.webkit.messageHandlers.<name>);
+// WebView2 has one channel, window.chrome.webview.
 inline constexpr const char* kPageMessageHandler = "host";
 
 // The script injected at document start, with the invoke key of this run, the page's own window label

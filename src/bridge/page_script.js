@@ -13,7 +13,9 @@
   var KEY_MEMBER = __KEY_MEMBER__;
   var LABEL = __WINDOW_LABEL__;
   var CONFIG = __CONFIG__;
-  var channel = window.webkit.messageHandlers[__MESSAGE_HANDLER__];
+  // WebView2 gives the page `chrome.webview`; WebKitGTK the named script message handler.
+  var channel =
+    window.chrome && window.chrome.webview ? window.chrome.webview : window.webkit.messageHandlers[__MESSAGE_HANDLER__];
   var random = window.crypto.getRandomValues.bind(window.crypto);
 
   function freshId() {

@@ -56,4 +56,9 @@ class WindowShell {
 // Builds the window; nothing, with the reason in `error`, when that is impossible (no display, no web view).
 std::unique_ptr<WindowShell> create_window_shell(const WindowConfig& config, std::string& error);
 
+// Tells the player that the window could not be opened, and why: a message box on Windows, whose
+// launcher has no console (test builds skip it when UPDATER_NO_DIALOGS=1); nothing more than the line on
+// standard error on Linux. Returns when the player has closed it.
+void show_window_failure(const std::string& reason);
+
 }  // namespace updater::platform

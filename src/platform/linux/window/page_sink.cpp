@@ -1,121 +1,23 @@
 #include "platform/linux/window/page_sink.h"
 
-#include <algorithm>
-
-#include "bridge/outcome.h"
-
 namespace updater::platform::gtk {
 
-namespace {
-
-std::string quoted(const std::string& text) {
-  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+void PageSink::wake() {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &PageSink::drain, this, nullptr);
 }
 
-std::string label_js(const std::optional<std::string>& label) {
-  return label ? quoted(*label) : "null";
+void PageSink::schedule_flush(std::chrono::milliseconds delay) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &PageSink::flush, this, nullptr);
 }
 
-std::string event_script(const std::string& event, const std::optional<std::string>& window_label,
-                         const std::string& payload_json) {
-  return "window.__HOST__&&window.__HOST__.dispatchEvent(" + quoted(event) + "," + label_js(window_label) + "," +
-         payload_json + ");";
-}
-
-}  // namespace
-
-void PageSink::settle(std::uint32_t fn_id, std::string json_value) {
-  const std::string name = "window[\"_" + std::to_string(fn_id) + "\"]";
-  std::string script;
-  script.reserve(json_value.size() + 2 * name.size() + 16);
-  script += name;
-  script += "&&";
-  script += name;
-  script += "(";
-  script += json_value;
-  script += ");";
-  post(std::move(script));
-}
-
-void PageSink::emit(const std::string& event, const std::optional<std::string>& window_label, std::string payload_json) {
-  post(event_script(event, window_label, payload_json));
-}
-
-void PageSink::emit_progress(const std::string& event, const std::optional<std::string>& window_label,
-                             std::string payload_json, bool last) {
-  std::string script = event_script(event, window_label, payload_json);
-  const std::string stream = event + '\n' + label_js(window_label);
-  std::lock_guard lock(mutex_);
-  const auto offer = progress_.offer(stream, script, last, ProgressThrottle::Clock::now());
-  if (offer.send_now) post_locked(std::move(script));
-  if (offer.flush_at) schedule_flush_locked(*offer.flush_at);
-}
-
-void PageSink::add_listener(const std::string& event, std::uint64_t id, const std::optional<std::string>& window_label,
-                            std::uint32_t handler) {
-  post("window.__HOST__&&window.__HOST__.addListener(" + quoted(event) + "," + std::to_string(id) + "," +
-       label_js(window_label) + "," + std::to_string(handler) + ");");
-}
-
-void PageSink::remove_listener(const std::string& event, std::uint64_t id) {
-  post("window.__HOST__&&window.__HOST__.removeListener(" + quoted(event) + "," + std::to_string(id) + ");");
-}
-
-void PageSink::post(std::string script) {
-  std::lock_guard lock(mutex_);
-  post_locked(std::move(script));
-}
-
-void PageSink::post_locked(std::string script) {
-  queue_.push_back(std::move(script));
-  if (!scheduled_) {
-    scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &PageSink::drain, this, nullptr);
-  }
-}
-
-void PageSink::schedule_flush_locked(ProgressThrottle::Clock::time_point at) {
-  if (flush_scheduled_) return;
-  flush_scheduled_ = true;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - ProgressThrottle::Clock::now());
-  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, wait.count())),
-                     &PageSink::flush_progress, this, nullptr);
-}
-
-// The throttle's waiting events whose interval has passed go into the queue behind what is there.
-gboolean PageSink::flush_progress(gpointer data) {
-  auto* self = static_cast<PageSink*>(data);
-  std::lock_guard lock(self->mutex_);
-  self->flush_scheduled_ = false;
-  auto due = self->progress_.take_due(ProgressThrottle::Clock::now());
-  for (auto& [stream, script] : due.events) self->post_locked(std::move(script));
-  if (due.next) self->schedule_flush_locked(*due.next);
+gboolean PageSink::flush(gpointer data) {
+  static_cast<PageSink*>(data)->flush_progress();
   return G_SOURCE_REMOVE;
 }
 
 gboolean PageSink::drain(gpointer data) {
   auto* self = static_cast<PageSink*>(data);
-  std::vector<std::string> batch;
-  {
-    std::lock_guard lock(self->mutex_);
-    batch.swap(self->queue_);
-    self->scheduled_ = false;
-  }
-  // One evaluation for the whole batch; each piece in its own try, so a failing one does not keep the
-  // ones after it from running, as separate evaluations would not.
-  std::string script;
-  if (batch.size() == 1) {
-    script = std::move(batch.front());
-  } else {
-    std::size_t size = 0;
-    for (const auto& piece : batch) size += piece.size() + 16;
-    script.reserve(size);
-    for (const auto& piece : batch) {
-      script += "try{";
-      script += piece;
-      script += "}catch(e){}\n";
-    }
-  }
+  const std::string script = self->take_script();
   webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
