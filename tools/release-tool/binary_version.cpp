@@ -139,6 +139,8 @@ BinaryVersion binary_version(const std::filesystem::path& file, std::string_view
       out.problem = "it did not answer --version: " + answer.problem;
     return out;
   }
+#else
+  (void)file;  // a Linux program cannot be asked from Windows
 #endif
   out.problem = "it cannot run here and is not a Windows program";
   return out;
