@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
-
 #include "assets/asset_store.h"
+#include "support/brotli_compress.h"
 
 namespace updater::assets {
 namespace {
 
-std::vector<std::uint8_t> compress(const std::string& raw) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
-  std::vector<std::uint8_t> out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const std::uint8_t*>(raw.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+const auto compress = updater::test::brotli_compress;
 
 class Store : public ::testing::Test {
  protected:

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
-
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -14,6 +12,7 @@
 #include "core/host_log.h"
 #include "platform/windows/wide_text.h"
 #include "support/bridge_harness.h"
+#include "support/brotli_compress.h"
 #include "webview2_fake.h"
 
 namespace updater::test::webview2 {
@@ -23,14 +22,7 @@ using platform::windows::to_utf8;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::vector<std::uint8_t> compress(const std::string& raw) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
-  std::vector<std::uint8_t> out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const std::uint8_t*>(raw.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+const auto compress = updater::test::brotli_compress;
 
 // Three assets: the index, a script, and a stylesheet whose bytes are not Brotli (it cannot be served,
 // and so answers 404 rather than the index).
