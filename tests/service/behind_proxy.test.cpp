@@ -1,7 +1,7 @@
 // Running behind a reverse proxy: the player's address from X-Forwarded-For only when the connection
 // comes from a trusted proxy, and an access log line per request that never carries a secret.
-#include "access_log.h"
-#include "client_address.h"
+#include "http/access_log.h"
+#include "http/client_address.h"
 #include "service_fixture.h"
 
 namespace game_service::test {

@@ -1,7 +1,7 @@
 // The manifest address reader: what operators type, and what must be refused without a crash.
 #include <gtest/gtest.h>
 
-#include "http_url.h"
+#include "http/http_url.h"
 
 namespace game_service {
 namespace {

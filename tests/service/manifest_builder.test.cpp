@@ -6,7 +6,7 @@
 #include <random>
 
 #include "manifest_builder.h"
-#include "manifest_validator.h"
+#include "manifests/manifest_validator.h"
 #include "service_fixture.h"
 
 namespace manifest_builder {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <functional>
 
-#include "manifest_validator.h"
+#include "manifests/manifest_validator.h"
 #include "service_fixture.h"
 #include "signing/minisign.h"
 

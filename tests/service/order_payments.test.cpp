@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "commands/operator_commands.h"
-#include "payment_signature.h"
+#include "payments/payment_signature.h"
 #include "service_fixture.h"
 
 namespace game_service::test {

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "credentials.h"
+#include "auth/credentials.h"
 #include "game_service.h"
 
 namespace game_service::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "service_fixture.h"
-#include "sign_in_throttle.h"
+#include "stores/sign_in_throttle.h"
 
 namespace game_service::test {
 namespace {

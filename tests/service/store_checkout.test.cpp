@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "service_fixture.h"
-#include "store_pricing.h"
+#include "payments/store_pricing.h"
 
 namespace game_service::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "service_fixture.h"
-#include "wheel_store.h"
+#include "stores/wheel_store.h"
 
 namespace game_service::test {
 namespace {

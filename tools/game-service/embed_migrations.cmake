@@ -1,7 +1,7 @@
 # Writes migrations_embedded.cpp from the migration files (run by the build with -DOUT=... -DDIR=...).
 file(GLOB _files ${DIR}/*.sql)
 list(SORT _files)
-set(_body "// Generated from tools/game-service/migrations; do not edit.\n#include \"migrations_embedded.h\"\n\nnamespace game_service {\nnamespace {\nconstexpr Migration kMigrations[] = {\n")
+set(_body "// Generated from tools/game-service/migrations; do not edit.\n#include \"storage/migrations_embedded.h\"\n\nnamespace game_service {\nnamespace {\nconstexpr Migration kMigrations[] = {\n")
 foreach(_f ${_files})
   get_filename_component(_name ${_f} NAME)
   string(REGEX MATCH "^[0-9]+" _num "${_name}")

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <sstream>
 
-#include "access_log.h"
+#include "http/access_log.h"
 #include "commands/operator_commands.h"
-#include "credentials.h"
-#include "demo_catalogue.h"
+#include "auth/credentials.h"
+#include "stores/demo_catalogue.h"
 #include "game_service.h"
-#include "manifest_validator.h"
-#include "server_limits.h"
+#include "manifests/manifest_validator.h"
+#include "http/server_limits.h"
 
 using namespace game_service;
 

@@ -2,13 +2,13 @@
 
 #include <iostream>
 
-#include "access_log.h"
-#include "client_address.h"
-#include "cors.h"
-#include "data_folder.h"
-#include "demo_catalogue.h"
+#include "http/access_log.h"
+#include "http/client_address.h"
+#include "http/cors.h"
+#include "storage/data_folder.h"
+#include "stores/demo_catalogue.h"
 #include "routes/route_context.h"
-#include "server_limits.h"
+#include "http/server_limits.h"
 
 namespace game_service {
 

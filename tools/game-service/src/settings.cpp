@@ -1,7 +1,7 @@
 #include "settings.h"
 
 #include "commands/operator_commands.h"
-#include "server_limits.h"
+#include "http/server_limits.h"
 
 #include <arpa/inet.h>
 

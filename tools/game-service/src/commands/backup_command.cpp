@@ -1,7 +1,7 @@
 // game-service backup FILE, game-service restore FILE.
-#include "command_support.h"
-#include "data_folder.h"
-#include "database_backup.h"
+#include "commands/command_support.h"
+#include "storage/data_folder.h"
+#include "storage/database_backup.h"
 
 namespace game_service {
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "catalogue.h"
-#include "command_support.h"
-#include "data_folder.h"
+#include "stores/catalogue.h"
+#include "commands/command_support.h"
+#include "storage/data_folder.h"
 
 namespace game_service {
 namespace {

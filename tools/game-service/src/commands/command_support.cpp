@@ -1,9 +1,9 @@
-#include "command_support.h"
+#include "commands/command_support.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "store_pricing.h"
+#include "payments/store_pricing.h"
 
 namespace game_service {
 

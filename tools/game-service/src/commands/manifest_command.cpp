@@ -2,12 +2,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "command_support.h"
-#include "data_folder.h"
-#include "manifest_signature_check.h"
-#include "manifest_files.h"
-#include "manifest_store.h"
-#include "manifest_validator.h"
+#include "commands/command_support.h"
+#include "storage/data_folder.h"
+#include "manifests/manifest_signature_check.h"
+#include "manifests/manifest_files.h"
+#include "stores/manifest_store.h"
+#include "manifests/manifest_validator.h"
 
 namespace game_service {
 namespace {

@@ -1,5 +1,5 @@
 // The table of the operator's sub-commands, and the older spellings that scripts still use.
-#include "operator_commands.h"
+#include "commands/operator_commands.h"
 
 #include <functional>
 

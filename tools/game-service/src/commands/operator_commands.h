@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "command_support.h"
+#include "commands/command_support.h"
 
 namespace game_service {
 

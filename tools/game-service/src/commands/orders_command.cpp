@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iomanip>
 
-#include "command_support.h"
-#include "data_folder.h"
-#include "order_payments.h"
+#include "commands/command_support.h"
+#include "storage/data_folder.h"
+#include "payments/order_payments.h"
 
 namespace game_service {
 namespace {

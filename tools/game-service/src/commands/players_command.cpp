@@ -3,11 +3,11 @@
 
 #include <iomanip>
 
-#include "account_store.h"
-#include "command_support.h"
-#include "credentials.h"
-#include "data_folder.h"
-#include "player_admin.h"
+#include "stores/account_store.h"
+#include "commands/command_support.h"
+#include "auth/credentials.h"
+#include "storage/data_folder.h"
+#include "stores/player_admin.h"
 
 namespace game_service {
 namespace {

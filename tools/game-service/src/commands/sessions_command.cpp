@@ -1,9 +1,9 @@
 // game-service sessions: list and end the sessions of a player.
 #include <iomanip>
 
-#include "account_store.h"
-#include "command_support.h"
-#include "data_folder.h"
+#include "stores/account_store.h"
+#include "commands/command_support.h"
+#include "storage/data_folder.h"
 
 namespace game_service {
 namespace {

@@ -1,7 +1,7 @@
 // POST /auth/login, GET /auth/profile, POST /auth/change-password.
-#include "client_address.h"
-#include "credentials.h"
-#include "route_context.h"
+#include "http/client_address.h"
+#include "auth/credentials.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

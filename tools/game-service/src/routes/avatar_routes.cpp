@@ -2,7 +2,7 @@
 // launcher's avatar needs no outside service.
 #include <cctype>
 
-#include "route_context.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

@@ -1,7 +1,7 @@
 // GET/HEAD /files/{path}: the game files that manifests name in `downloadUrl` and chunk `url`.
-#include "file_sender.h"
-#include "manifest_validator.h"
-#include "route_context.h"
+#include "http/file_sender.h"
+#include "manifests/manifest_validator.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

@@ -1,8 +1,8 @@
 // GET /manifest, POST /manifest/update (operators only).
-#include "manifest_signature_check.h"
-#include "manifest_files.h"
-#include "manifest_validator.h"
-#include "route_context.h"
+#include "manifests/manifest_signature_check.h"
+#include "manifests/manifest_files.h"
+#include "manifests/manifest_validator.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

@@ -9,9 +9,9 @@
 #include <iostream>
 #include <memory>
 
-#include "order_payments.h"
-#include "payment_signature.h"
-#include "route_context.h"
+#include "payments/order_payments.h"
+#include "payments/payment_signature.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "account_store.h"
-#include "file_sender.h"
-#include "hashing_pool.h"
-#include "manifest_store.h"
+#include "stores/account_store.h"
+#include "http/file_sender.h"
+#include "auth/hashing_pool.h"
+#include "stores/manifest_store.h"
 #include "settings.h"
-#include "sign_in_throttle.h"
-#include "sqlite_db.h"
+#include "stores/sign_in_throttle.h"
+#include "storage/sqlite_db.h"
 
 namespace game_service {
 

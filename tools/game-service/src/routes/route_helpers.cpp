@@ -1,4 +1,4 @@
-#include "route_context.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 

@@ -1,6 +1,6 @@
 // Every group of routes the service answers. Adding a group: a new routes/<group>_routes.cpp that defines
 // register_<group>_routes(RouteContext&), and its name on the list below.
-#include "route_context.h"
+#include "routes/route_context.h"
 
 #define GAME_SERVICE_ROUTE_GROUPS(X) \
   X(auth)                            \

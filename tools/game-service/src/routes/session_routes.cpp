@@ -1,7 +1,7 @@
 // GET /auth/sessions, DELETE /auth/sessions/{id}, DELETE /auth/sessions.
 #include <charconv>
 
-#include "route_context.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <memory>
 
-#include "donation_store.h"
-#include "route_context.h"
+#include "stores/donation_store.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

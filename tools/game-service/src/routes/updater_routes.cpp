@@ -5,8 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "file_sender.h"
-#include "route_context.h"
+#include "http/file_sender.h"
+#include "routes/route_context.h"
 
 namespace game_service {
 namespace {

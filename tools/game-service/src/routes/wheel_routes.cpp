@@ -1,9 +1,9 @@
 // GET /api/wheel/spins, /details, /pending-items, /packages; POST /api/wheel/spin, /collect-cash.
 #include <memory>
 
-#include "donation_store.h"
-#include "route_context.h"
-#include "wheel_store.h"
+#include "stores/donation_store.h"
+#include "routes/route_context.h"
+#include "stores/wheel_store.h"
 
 namespace game_service {
 

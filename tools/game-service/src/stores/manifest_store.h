@@ -1,0 +1,52 @@
+#pragma once
+// The current manifest: the newest row of the manifests table, kept in memory as the exact text that
+// GET /manifest answers, so serving it costs no re-encoding. An operator's command publishes from another
+// process; SQLite's data_version, which moves when another connection commits, says when to read it again.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/sqlite_db.h"
+
+namespace game_service {
+
+struct CurrentManifest {
+  std::string version;
+  std::string body;
+  std::string signature;  // the .minisig file's text; "" when unsigned
+};
+
+class ManifestStore {
+ public:
+  explicit ManifestStore(Db& db);
+
+  std::shared_ptr<const CurrentManifest> current();
+  // Records an already validated manifest and makes it current.
+  void publish(const std::string& version, const std::string& body, const std::string& signature, const std::string& source,
+               std::optional<std::int64_t> published_by);
+
+ private:
+  // Called with the database lock held.
+  void load();
+
+  Db& db_;
+  std::mutex mutex_;
+  std::shared_ptr<const CurrentManifest> current_;
+  std::int64_t seen_version_ = -1;
+};
+
+struct FetchResult {
+  bool ok = false;
+  std::string body;
+  std::string error;
+};
+
+// GET of a manifest address over plain HTTP(S), only from the allowed hosts ("host" or "host:port"),
+// without following redirects, up to a size limit. `authorization` is sent as is when not empty.
+FetchResult fetch_manifest(const std::string& url, const std::vector<std::string>& allowed_hosts,
+                           const std::string& authorization);
+
+}  // namespace game_service

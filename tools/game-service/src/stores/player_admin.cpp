@@ -1,0 +1,95 @@
+#include "stores/player_admin.h"
+
+#include "auth/credentials.h"
+#include "storage/db_transaction.h"
+
+namespace game_service {
+namespace {
+
+std::optional<std::int64_t> user_id_of(Db& db, const std::string& name) {
+  auto q = db.prepare("SELECT id FROM users WHERE name = ?1");
+  q.bind(1, name);
+  if (!q.step()) return std::nullopt;
+  return q.integer(0);
+}
+
+}  // namespace
+
+std::vector<PlayerRow> PlayerAdmin::list() {
+  auto guard = db_.lock();
+  auto q = db_.prepare(
+      "SELECT u.id, u.name, u.email, u.is_operator, u.created_at, COALESCE(u.disabled_at, ''), "
+      "(SELECT COUNT(*) FROM sessions s WHERE s.user_id = u.id AND s.ended_at IS NULL "
+      " AND s.token_version = u.token_version AND s.expires_at > ?1), "
+      "COALESCE((SELECT cash FROM account_cash c WHERE c.user_id = u.id), 0) "
+      "FROM users u ORDER BY u.name");
+  q.bind(1, iso_time_now());
+  std::vector<PlayerRow> out;
+  while (q.step()) {
+    PlayerRow row;
+    row.user.id = q.integer(0);
+    row.user.name = q.text(1);
+    row.user.email = q.text(2);
+    row.user.is_operator = q.integer(3) != 0;
+    row.user.created_at = q.text(4);
+    row.disabled_at = q.text(5);
+    row.user.disabled = !row.disabled_at.empty();
+    row.open_sessions = q.integer(6);
+    row.cash = q.integer(7);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+void PlayerAdmin::end_sessions(std::int64_t user_id) {
+  db_.prepare("UPDATE sessions SET ended_at = ?1, ended_by = 'operator' WHERE user_id = ?2 AND ended_at IS NULL")
+      .bind(1, iso_time_now())
+      .bind(2, user_id)
+      .run();
+}
+
+bool PlayerAdmin::set_disabled(const std::string& name, bool disabled) {
+  auto guard = db_.lock();
+  Transaction tx(db_);
+  auto id = user_id_of(db_, name);
+  if (!id) return false;
+  if (disabled) {
+    db_.prepare("UPDATE users SET disabled_at = COALESCE(disabled_at, ?1) WHERE id = ?2")
+        .bind(1, iso_time_now())
+        .bind(2, *id)
+        .run();
+    end_sessions(*id);
+  } else {
+    db_.prepare("UPDATE users SET disabled_at = NULL WHERE id = ?1").bind(1, *id).run();
+  }
+  tx.commit();
+  return true;
+}
+
+bool PlayerAdmin::remove(const std::string& name) {
+  auto guard = db_.lock();
+  Transaction tx(db_);
+  auto id = user_id_of(db_, name);
+  if (!id) return false;
+  db_.prepare("UPDATE manifests SET published_by = NULL WHERE published_by = ?1").bind(1, *id).run();
+  // Notifications name orders, which go with the account (ON DELETE CASCADE), and so do they.
+  db_.prepare("DELETE FROM users WHERE id = ?1").bind(1, *id).run();
+  tx.commit();
+  return true;
+}
+
+bool PlayerAdmin::replace_password(const std::string& name, const std::string& new_hash) {
+  auto guard = db_.lock();
+  Transaction tx(db_);
+  auto id = user_id_of(db_, name);
+  if (!id) return false;
+  db_.prepare("UPDATE users SET password_hash = ?1, token_version = token_version + 1 WHERE id = ?2")
+      .bind(1, new_hash)
+      .bind(2, *id)
+      .run();
+  end_sessions(*id);
+  tx.commit();
+  return true;
+}
+
+}  // namespace game_service
