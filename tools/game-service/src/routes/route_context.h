@@ -29,7 +29,7 @@ struct RouteContext {
   // Bounds on password work and guessing, owned by the service.
   HashingPool* hashing = nullptr;
   SignInThrottle* throttle = nullptr;
-  // The total speed of the answers under /files/ (--files-rate).
+  // The total speed of the answers under /files/ (--files-rate); none without a limit.
   TotalRate* files_rate = nullptr;
 };
 
