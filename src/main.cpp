@@ -9,6 +9,7 @@
 #include "assets/asset_store.h"
 #include "bridge/dispatcher.h"
 #include "bridge/page_script.h"
+#include "commands/download_controls.h"
 #include "core/config.h"
 #include "core/host_log.h"
 #include "core/pending_update.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
       // Commands still running are cut off where they are; nothing is flushed or waited for.
       s.on_close_requested(config::kMainWindowLabel, [] { platform::exit_process(0); });
     });
+    // The window closed without ending the process: the commands still running finish before the
+    // dispatcher goes, and paused downloads would wait for a resume forever.
+    commands::abandon_paused_downloads();
   } catch (const std::exception& e) {
     return fail(e.what());
   }

@@ -1,5 +1,7 @@
 // The fresh install at a player's line speed: the game files reach both the launcher and
-// `curl --parallel` through a line of fixed total speed (throttle.mjs), at 25 MB/s and at 100 MB/s.
+// `curl --parallel` from a game service whose answers under /files/ leave, all together, at a fixed
+// total speed (its --files-rate), at 25 MB/s and at 100 MB/s. The limit is the server's own, as a line's
+// would be: it costs neither side any work, and each side's connections share it however many they open.
 // The launcher's time runs in its real window (WebKitWebDriver) from the opening of the home screen the
 // sign-in leads to until "Jogo atualizado!!" and the version record; curl fetches the same files with the
 // same token, 100 at a time. Data, manifests and the window's watch are bench/window-update's.
@@ -16,11 +18,11 @@ import { LoginScreen } from '../../e2e/pages/login.js';
 import {
   curlParallel, manifests, openssl, PHASE_TIMEOUT, PLACEHOLDER, seenSoFar, versionRecorded, waitSeen, watchScreen,
 } from '../window-update/install.mjs';
-import { ThrottledLine } from './throttle.mjs';
 
 const [dataDir] = process.argv.slice(2);
 const RATES_MB = (process.env.BENCH_RATES ?? '25,100').split(',').map(Number);
 const TARGET = 0.97;
+const published = join(dataDir, 'published-link-speed.json');
 const player = { name: 'jogador', password: 'senha-do-jogador' };
 const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
 const load = () => `load ${loadavg()[0].toFixed(1)}`;
@@ -28,9 +30,8 @@ const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
 // The launcher's fresh install of `version` in a new project; resolves its time from the home screen's
 // opening.
-async function launcherInstall(line, manifest) {
-  // Everything the launcher asks for goes over the line, as on a player's machine.
-  const session = pointRunAt(new Run(), { hostEnv: () => GameService.prototype.hostEnv.call({ base: line.base }) });
+async function launcherInstall(service, manifest) {
+  const session = pointRunAt(new Run(), service);
   let host;
   try {
     host = await DrivenHost.start(session);
@@ -57,32 +58,46 @@ async function launcherInstall(line, manifest) {
   }
 }
 
-async function main() {
-  const text = (await manifests(dataDir))['1.0.0'];
-  const service = await GameService.start({ users: [player, operator], filesDir: dataDir });
-  const line = await ThrottledLine.start(Number(new URL(service.base).port), RATES_MB[0] * 1e6);
-  const published = join(dataDir, 'published-link-speed.json');
+// The service of one line speed, with the data's first version published on it; resolves {service,
+// manifest, bytes, token}.
+async function serviceAt(mb, text) {
+  const service = await GameService.start({
+    users: [player, operator],
+    filesDir: dataDir,
+    args: ['--files-rate', String(Math.round(mb * 1e6))],
+  });
   try {
-    const manifestText = text.replaceAll(PLACEHOLDER, line.base);
-    const manifest = JSON.parse(manifestText);
+    const manifestText = text.replaceAll(PLACEHOLDER, service.base);
     writeFileSync(published, manifestText);
     await publish(service, operator, `${service.base}/files/published-link-speed.json`);
+    const manifest = JSON.parse(manifestText);
     const bytes = manifest.files.reduce((n, f) => n + f.size, 0);
-    console.log(`data: ${manifest.files.length} files, ${(bytes / 1e6).toFixed(0)} MB; ${load()}`);
-    const token = await service.signIn(player.name, player.password);
+    return { service, manifest, bytes, token: await service.signIn(player.name, player.password) };
+  } catch (error) {
+    await service.stop();
+    throw error;
+  }
+}
+
+async function main() {
+  const text = (await manifests(dataDir))['1.0.0'];
+  try {
     for (const mb of RATES_MB) {
-      line.setRate(mb * 1e6);
-      const { ms: curlMs } = await curlParallel(manifest, join(tmpdir(), 'curl-install'), token);
-      const ms = await launcherInstall(line, manifest);
-      const ratio = curlMs / ms;
-      console.log(
-        `line of ${mb} MB/s (${secs((bytes / (mb * 1e6)) * 1000)} at full speed): curl --parallel ${secs(curlMs)}, launcher ${secs(ms)}, ` +
-          `ratio ${ratio.toFixed(3)} (target >= ${TARGET}${ratio >= TARGET ? ', met' : ', NOT met'}); ${load()}`,
-      );
+      const { service, manifest, bytes, token } = await serviceAt(mb, text);
+      try {
+        if (mb === RATES_MB[0]) console.log(`data: ${manifest.files.length} files, ${(bytes / 1e6).toFixed(0)} MB; ${load()}`);
+        const { ms: curlMs } = await curlParallel(manifest, join(tmpdir(), 'curl-install'), token);
+        const ms = await launcherInstall(service, manifest);
+        const ratio = curlMs / ms;
+        console.log(
+          `line of ${mb} MB/s (${secs((bytes / (mb * 1e6)) * 1000)} at full speed): curl --parallel ${secs(curlMs)}, launcher ${secs(ms)}, ` +
+            `ratio ${ratio.toFixed(3)} (target >= ${TARGET}${ratio >= TARGET ? ', met' : ', NOT met'}); ${load()}`,
+        );
+      } finally {
+        await service.stop();
+      }
     }
   } finally {
-    await line.stop();
-    await service.stop();
     rmSync(published, { force: true });
   }
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The fresh install through a line of fixed total speed (25 and 100 MB/s; BENCH_RATES=25,100 in MB/s),
+# The fresh install from a game service held to a fixed total speed (25 and 100 MB/s; BENCH_RATES=25,100 in MB/s),
 # the launcher in its real window under Xvfb against curl --parallel (bench.mjs), on
 # bench/window-update's data and scratch folder (its run.sh prepares both).
 set -euo pipefail

@@ -93,7 +93,10 @@ bool fetch_chunk(const ChunkOrder& chunk, const platform::HttpHeaders& headers, 
   platform::HttpStreamResult got;
   // A pause ends the request; the chunk is asked for again, whole, once the downloads resume.
   do {
-    platform::HttpMeter::shared().wait_unpaused();
+    if (!platform::HttpMeter::shared().wait_unpaused()) {
+      error = kPausedAtCloseText;
+      return false;
+    }
     body.clear();
     got = platform::http_stream(request, handlers);
   } while (got.paused);

@@ -68,6 +68,10 @@ void load_download_controls() {
   });
 }
 
+void abandon_paused_downloads() {
+  HttpMeter::shared().give_up_waits();
+}
+
 Outcome get_download_controls(CommandContext&) {
   load_download_controls();
   const auto& meter = HttpMeter::shared();

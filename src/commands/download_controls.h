@@ -21,4 +21,12 @@ Outcome set_downloads_paused(CommandContext& ctx);
 // The saved controls put in force, once per process; every game download calls it before it starts.
 void load_download_controls();
 
+// The error of a game download that was paused when the host closed; its part file stays for the next
+// start to continue.
+inline constexpr const char* kPausedAtCloseText = "Download pausado interrompido: o launcher foi fechado";
+
+// Called as the host closes: paused game downloads stop waiting for a resume that will not come and
+// end with kPausedAtCloseText, so their commands finish and the host's exit need not wait for them.
+void abandon_paused_downloads();
+
 }  // namespace updater::commands

@@ -248,7 +248,7 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
 std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes) {
   load_download_controls();
   for (;;) {
-    platform::HttpMeter::shared().wait_unpaused();
+    if (!platform::HttpMeter::shared().wait_unpaused()) return kPausedAtCloseText;
     bool paused = false;
     std::string error = fetch_verified_once(target, base_headers, on_bytes, paused);
     if (!paused) return error;

@@ -50,9 +50,18 @@ bool HttpMeter::paused() const {
   return paused_;
 }
 
-void HttpMeter::wait_unpaused() {
+bool HttpMeter::wait_unpaused() {
   std::unique_lock lock(mutex_);
-  resumed_.wait(lock, [this] { return !paused_; });
+  resumed_.wait(lock, [this] { return !paused_ || given_up_; });
+  return !paused_;
+}
+
+void HttpMeter::give_up_waits() {
+  {
+    std::lock_guard lock(mutex_);
+    given_up_ = true;
+  }
+  resumed_.notify_all();
 }
 
 void HttpMeter::refill_locked(Clock::time_point now) {

@@ -22,10 +22,13 @@ class HttpMeter {
   std::uint64_t rate() const;
 
   // Paused: metered transfers under way stop (their callers see HttpStreamResult::paused) and
-  // wait_unpaused blocks until resumed.
+  // wait_unpaused blocks until resumed. It answers false instead once the waits are given up (the
+  // process is ending): a paused transfer then ends with what it received kept for the next start.
   void set_paused(bool paused);
   bool paused() const;
-  void wait_unpaused();
+  bool wait_unpaused();
+  // From now on nobody waits for a resume: waiters wake and wait_unpaused answers false while paused.
+  void give_up_waits();
 
   // Whether a piece of `bytes` may be taken in now; when it may, it is counted. Pieces are let in while
   // the bucket holds anything, so one may leave it in debt that later pieces wait out: the long-run rate
@@ -45,6 +48,7 @@ class HttpMeter {
   std::condition_variable resumed_;
   std::uint64_t rate_ = 0;
   bool paused_ = false;
+  bool given_up_ = false;
   double tokens_ = 0;
   Clock::time_point last_{};
   std::function<void()> listener_;

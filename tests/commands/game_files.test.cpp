@@ -7,6 +7,7 @@
 
 #include "commands/command_test_support.h"
 #include "platform/http_meter.h"
+#include "support/child_process.h"
 #include "support/reference_sha256.h"
 #include "support/scoped_file_server.h"
 
@@ -174,6 +175,27 @@ TEST_F(GameFiles, PausedDownloadWaitsAndResumesFromItsPartAndTheControlsAreKept)
   const auto requests = server.requests("/slow.pak");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].header("Range"), std::optional<std::string>("bytes=" + std::to_string(kept) + "-"));
+}
+
+TEST_F(GameFiles, PausedDownloadsEndWithTheirPartsKeptWhenTheHostCloses) {
+  // The host itself (the headless driver), paused since its last run, with a part that run left:
+  // when its input ends it must exit rather than wait for a resume that cannot come.
+  const std::string big = as_text(seeded_bytes(1500000, 6));
+  server.put("/left.pak", big);
+  write_text(project / ".appconfig" / "download-controls.json", R"({"bytesPerSecond": 0, "paused": true})");
+  write_text(project / "left.pak.part", big.substr(0, 400000));
+  json request = {{"cmd", "download_files_verified"},
+                  {"callback", 2},
+                  {"error", 3},
+                  {"files", {{{"url", server.url("/left.pak")}, {"destinationPath", "left.pak"}, {"size", big.size()}, {"hash", reference_sha256(big)}}}},
+                  {"headers", json::object()},
+                  {"onProgress", false}};
+  const auto run = run_child(UPDATER_BRIDGE_EXE, {}, project.dir(), request.dump() + "\n", {}, std::chrono::seconds(20));
+  EXPECT_EQ(run.exit_status, 0) << "the host did not end (-1: killed after the time limit)";
+  EXPECT_NE(run.out.find("Download pausado interrompido: o launcher foi fechado"), std::string::npos) << run.out;
+  EXPECT_TRUE(read_text(project / "left.pak.part") == big.substr(0, 400000));
+  EXPECT_FALSE(fs::exists(project / "left.pak"));
+  EXPECT_TRUE(server.requests("/left.pak").empty());
 }
 
 TEST_F(GameFiles, FullDiskIsToldApartFromOtherWriteFailures) {

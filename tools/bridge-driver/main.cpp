@@ -14,6 +14,7 @@
 
 #include "bridge/dispatcher.h"
 #include "bridge/protocol.h"
+#include "commands/download_controls.h"
 #include "core/host_log.h"
 #include "host/host_listeners.h"
 #include "host/update_check.h"
@@ -68,6 +69,8 @@ int main() {
     }
     dispatcher.handle(line, "main");
   }
+  // Input ended: paused downloads end now (their parts kept) instead of waiting for a resume.
+  updater::commands::abandon_paused_downloads();
   dispatcher.wait_idle();
   // Update checks answer from threads of their own.
   updater::update_check::wait_for_checks();

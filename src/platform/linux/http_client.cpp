@@ -3,11 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/config.h"
@@ -27,6 +30,9 @@ constexpr std::size_t kPieceSize = 16384;
 constexpr long kStreamBufferSize = 128 * 1024;
 // Finished handles kept per pool; more than this are closed.
 constexpr std::size_t kMaxIdleHandles = 16;
+// Bytes of a streamed transfer received but not yet through its handlers; beyond this the transfer
+// waits for its caller (libcurl keeps the piece and stops reading that socket).
+constexpr std::size_t kMaxQueuedBytes = 512 * 1024;
 
 void ensure_curl_initialised() {
   static std::once_flag once;
@@ -56,24 +62,63 @@ struct Transfer {
   bool metered = false;
   bool held = false;
   bool paused = false;
+
+  // Transfers on the stream engine: its thread only receives; the pieces go to the caller's thread,
+  // which runs the handlers (writing, hashing) beside it. `head` and `responded` are the engine's;
+  // the caller gets the answer's head with the first piece.
+  struct Handover {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::string> pieces;
+    std::size_t queued = 0;
+    std::optional<HttpResponseHead> head;
+    bool full = false;  // the engine held the transfer for want of room in the queue
+    bool done = false;
+    CURLcode rc = CURLE_OK;
+  };
+  std::unique_ptr<Handover> handover;
+  // Set by the caller when a handler stopped the transfer; the engine ends it at its next piece.
+  std::atomic<bool> caller_stopped{false};
 };
 
 // A metered transfer whose piece found no room in the shared rate waits its turn here (engine thread).
 void hold(Transfer& t);
 
-bool deliver_head(Transfer& t) {
-  if (t.responded) return !t.stopped;
+// The answer's status and final address, read once its body starts (or it ends).
+void capture_head(Transfer& t) {
   t.responded = true;
   curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &t.head.status);
   char* url = nullptr;
   if (curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) t.head.url = url;
+}
+
+bool tell_response(Transfer& t, const HttpResponseHead& head) {
   try {
-    if (t.handlers->on_response && !t.handlers->on_response(t.head)) t.stopped = true;
+    if (t.handlers->on_response && !t.handlers->on_response(head)) t.stopped = true;
   } catch (...) {
     // Nothing may unwind through libcurl; a failing handler stops its transfer.
     t.stopped = true;
   }
   return !t.stopped;
+}
+
+bool deliver_head(Transfer& t) {
+  if (t.responded) return !t.stopped;
+  capture_head(t);
+  return tell_response(t, t.head);
+}
+
+void deliver_body(Transfer& t, const char* data, std::size_t len) {
+  try {
+    // Handed on in pieces of at most libcurl's default read size, whatever the buffer: callers count
+    // their progress rhythm on the pieces as a 16 KiB read would give them.
+    for (std::size_t at = 0; at < len && !t.stopped; at += kPieceSize) {
+      const std::string_view piece(data + at, std::min(kPieceSize, len - at));
+      if (t.handlers->on_body && !t.handlers->on_body(piece)) t.stopped = true;
+    }
+  } catch (...) {
+    t.stopped = true;
+  }
 }
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
@@ -100,6 +145,25 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   return len;
 }
 
+// Engine thread: the piece goes to the caller's queue, or waits in libcurl while the queue is full.
+std::size_t hand_over_piece(Transfer& t, const char* data, std::size_t len) {
+  if (t.caller_stopped.load()) return 0;
+  auto& h = *t.handover;
+  std::lock_guard lock(h.mutex);
+  if (h.queued >= kMaxQueuedBytes) {
+    h.full = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (!t.responded) {
+    capture_head(t);
+    h.head = t.head;
+  }
+  h.pieces.emplace_back(data, len);
+  h.queued += len;
+  h.ready.notify_one();
+  return len;
+}
+
 std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t len = size * count;
@@ -115,17 +179,9 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
       return CURL_WRITEFUNC_PAUSE;
     }
   }
+  if (t.handover) return hand_over_piece(t, data, len);
   if (!deliver_head(t)) return 0;
-  try {
-    // Handed on in pieces of at most libcurl's default read size, whatever the buffer: callers count
-    // their progress rhythm on the pieces as a 16 KiB read would give them.
-    for (std::size_t at = 0; at < len && !t.stopped; at += kPieceSize) {
-      const std::string_view piece(data + at, std::min(kPieceSize, len - at));
-      if (t.handlers->on_body && !t.handlers->on_body(piece)) t.stopped = true;
-    }
-  } catch (...) {
-    t.stopped = true;
-  }
+  deliver_body(t, data, len);
   return t.stopped ? 0 : len;
 }
 
@@ -185,15 +241,57 @@ class StreamEngine {
     return *engine;
   }
 
+  // Runs the transfer; its handlers run here, on the caller's thread, as its pieces arrive.
   CURLcode run(CURL* h, Transfer& t) {
-    std::promise<CURLcode> done;
-    auto result = done.get_future();
+    t.handover = std::make_unique<Transfer::Handover>();
+    auto& ho = *t.handover;
     {
       std::lock_guard lock(mutex_);
-      incoming_.push_back({h, &t, &done});
+      incoming_.push_back({h, &t});
     }
     curl_multi_wakeup(multi_);
-    return result.get();
+    bool delivered_head = false;
+    for (;;) {
+      std::deque<std::string> pieces;
+      std::optional<HttpResponseHead> head;
+      bool done = false;
+      {
+        std::unique_lock lock(ho.mutex);
+        ho.ready.wait(lock, [&] { return !ho.pieces.empty() || ho.done; });
+        pieces.swap(ho.pieces);
+        if (!delivered_head && ho.head) head = std::move(ho.head);
+        done = ho.done;
+      }
+      std::size_t taken = 0;
+      for (const auto& piece : pieces) {
+        taken += piece.size();
+        if (t.stopped) continue;
+        // The engine keeps writing its own head (trailers); the handlers get the copy made with
+        // the first piece.
+        if (head && !delivered_head) {
+          delivered_head = true;
+          if (!tell_response(t, *head)) continue;
+        }
+        deliver_body(t, piece.data(), piece.size());
+      }
+      if (t.stopped) t.caller_stopped = true;
+      // Once done, the engine has let go of `t`: its head and flags are the caller's to read.
+      if (done) return ho.rc;
+      bool resume = false;
+      {
+        std::lock_guard lock(ho.mutex);
+        ho.queued -= taken;
+        resume = ho.full && ho.queued < kMaxQueuedBytes / 2;
+        if (resume) ho.full = false;
+      }
+      if (resume) {
+        {
+          std::lock_guard lock(mutex_);
+          resumed_.push_back(h);
+        }
+        curl_multi_wakeup(multi_);
+      }
+    }
   }
 
   // Engine thread only (from a transfer's callback).
@@ -207,7 +305,6 @@ class StreamEngine {
   struct Entry {
     CURL* handle;
     Transfer* transfer;
-    std::promise<CURLcode>* done;
   };
 
   StreamEngine() : multi_(curl_multi_init()) {
@@ -216,10 +313,19 @@ class StreamEngine {
     thread_.detach();
   }
 
+  static void hand_back(Transfer& t, CURLcode rc) {
+    auto& ho = *t.handover;
+    std::lock_guard lock(ho.mutex);
+    ho.rc = rc;
+    ho.done = true;
+    ho.ready.notify_one();
+  }
+
   void finish(std::map<CURL*, Entry>::iterator it, CURLcode rc) {
     curl_multi_remove_handle(multi_, it->first);
-    it->second.done->set_value(rc);
+    Transfer* t = it->second.transfer;
     active_.erase(it);
+    hand_back(*t, rc);
   }
 
   // The pause ends every metered transfer at once; what each received stays with its caller.
@@ -250,6 +356,7 @@ class StreamEngine {
 
   void loop() {
     auto& meter = HttpMeter::shared();
+    std::vector<CURL*> resuming;
     for (;;) {
       const bool paused = meter.paused();
       {
@@ -257,15 +364,22 @@ class StreamEngine {
         for (auto& e : incoming_) {
           if (paused && e.transfer->metered) {
             e.transfer->paused = true;
-            e.done->set_value(CURLE_ABORTED_BY_CALLBACK);
+            hand_back(*e.transfer, CURLE_ABORTED_BY_CALLBACK);
           } else if (curl_multi_add_handle(multi_, e.handle) == CURLM_OK) {
             active_.emplace(e.handle, e);
           } else {
-            e.done->set_value(CURLE_FAILED_INIT);
+            hand_back(*e.transfer, CURLE_FAILED_INIT);
           }
         }
         incoming_.clear();
+        resuming.swap(resumed_);
       }
+      // Transfers whose callers made room again; one still held by the rate stays held.
+      for (CURL* h : resuming) {
+        const auto it = active_.find(h);
+        if (it != active_.end() && !it->second.transfer->held) curl_easy_pause(h, CURLPAUSE_CONT);
+      }
+      resuming.clear();
       if (paused) end_paused();
       release_held();
       int running = 0;
@@ -295,6 +409,7 @@ class StreamEngine {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<Entry> incoming_;
+  std::vector<CURL*> resumed_;
   // Engine thread only.
   std::map<CURL*, Entry> active_;
   std::deque<CURL*> held_;

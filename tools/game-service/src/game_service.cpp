@@ -49,8 +49,9 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
     }
     reply_failure(res, 500, "Erro interno do servidor");
   });
+  if (settings_.files_rate > 0) files_rate_ = std::make_unique<TotalRate>(settings_.files_rate);
   routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_, {},
-                                                                hashing_.get(), &throttle_});
+                                                                hashing_.get(), &throttle_, files_rate_.get()});
   register_all_routes(*routes_);
 }
 

@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "stores/sign_in_throttle.h"
 #include "storage/sqlite_db.h"
+#include "http/total_rate.h"
 
 namespace game_service {
 
@@ -47,6 +48,7 @@ class GameService {
   std::unique_ptr<ManifestStore> manifests_;
   std::unique_ptr<HashingPool> hashing_;
   SignInThrottle throttle_;
+  std::unique_ptr<TotalRate> files_rate_;
   httplib::Server server_;
   std::unique_ptr<RouteContext> routes_;
 };

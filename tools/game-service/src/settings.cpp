@@ -116,6 +116,12 @@ const std::map<std::string, Setter>& setters() {
          s.files_dir = v;
          return std::string();
        }},
+      {"files-rate",
+       [](Settings& s, const std::string& v) {
+         const auto end = v.data() + v.size();
+         const auto [at, ec] = std::from_chars(v.data(), end, s.files_rate);
+         return ec == std::errc() && at == end && !v.empty() ? std::string() : "invalid rate: " + v;
+       }},
       {"frontend-host",
        [](Settings& s, const std::string& v) {
          s.frontend_host = v;
@@ -315,6 +321,8 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --data-dir DIR            data folder (game-service-data)
   --db FILE                 SQLite database (DATA_DIR/service.db)
   --files-dir DIR           game files served under /files/ (DATA_DIR/files)
+  --files-rate N            bytes per second for all answers under /files/ together, like a line of
+                            that speed (0: no limit)
   --frontend-host HOST      x-frontend-host expected at sign-in (panel host of config/settings.json)
   --ui-origin A,B           page origins allowed by CORS (uiOrigin of config/settings.json)
   --dev-origins             also allow the UI's development server (http://127.0.0.1:1420, http://localhost:1420)

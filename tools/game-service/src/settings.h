@@ -18,6 +18,8 @@ struct Settings {
   std::filesystem::path data_dir = "game-service-data";
   std::filesystem::path db_path;    // empty: data_dir/service.db
   std::filesystem::path files_dir;  // empty: data_dir/files
+  // Bytes per second for all answers under /files/ together (a line of fixed speed); 0: no limit.
+  std::uint64_t files_rate = 0;
   // The panel host name that sign-ins from the launcher carry in x-frontend-host.
   std::string frontend_host;
   // Page origins allowed to call the API from a browser engine (CORS).

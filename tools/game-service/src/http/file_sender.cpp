@@ -23,6 +23,8 @@ struct OpenFile {
 };
 
 constexpr size_t kBlock = 256u << 10;
+// Under a total rate the blocks are smaller, so that many answers sharing it take turns finely.
+constexpr size_t kRatedBlock = 64u << 10;
 
 void reply_text(httplib::Response& res, int status, const char* text) {
   res.status = status;
@@ -39,7 +41,7 @@ std::string served_line(const ServedFile& served) {
 }
 
 void send_file(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
-               const std::string& content_type, const ServedObserver& observer) {
+               const std::string& content_type, const ServedObserver& observer, TotalRate* rate) {
   // The range is answered here, in full; the library must not cut the answer (or an error text) again.
   const_cast<httplib::Request&>(req).ranges.clear();
   auto file_ref = std::make_shared<OpenFile>();
@@ -75,11 +77,12 @@ void send_file(const httplib::Request& req, httplib::Response& res, const std::f
   const std::uint64_t start = range.start;
   res.set_content_provider(
       static_cast<size_t>(range.length), content_type,
-      [file_ref, start, served](size_t offset, size_t length, httplib::DataSink& sink) {
+      [file_ref, start, served, rate](size_t offset, size_t length, httplib::DataSink& sink) {
         auto& buf = file_ref->buffer;
-        if (buf.empty()) buf.resize(kBlock);
-        size_t want = length < kBlock ? length : kBlock;
+        if (buf.empty()) buf.resize(rate ? kRatedBlock : kBlock);
+        size_t want = length < buf.size() ? length : buf.size();
         ssize_t got = pread(file_ref->fd, buf.data(), want, static_cast<off_t>(start + offset));
+        if (got > 0 && rate) rate->take(static_cast<size_t>(got));
         // A file cut short while being served ends the answer early rather than padding it.
         if (got <= 0 || !sink.write(buf.data(), static_cast<size_t>(got))) return false;
         served->sent += static_cast<std::uint64_t>(got);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "http/total_rate.h"
+
 namespace game_service {
 
 // One GET answered with a file's bytes (200 or 206), told once the answer is over: `sent` is what was
@@ -25,7 +27,9 @@ using ServedObserver = std::function<void(const ServedFile&)>;
 // prints per answer, so that a test or an operator can see which bytes travelled.
 std::string served_line(const ServedFile& served);
 
+// `rate`, when given, is shared with the other answers: each block waits for its turn on it.
 void send_file(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
-               const std::string& content_type = "application/octet-stream", const ServedObserver& observer = {});
+               const std::string& content_type = "application/octet-stream", const ServedObserver& observer = {},
+               TotalRate* rate = nullptr);
 
 }  // namespace game_service

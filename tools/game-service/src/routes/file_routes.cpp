@@ -17,7 +17,7 @@ void get_file(RouteContext& ctx, const httplib::Request& req, httplib::Response&
   // Links inside the folder may point anywhere the operator put them; the path itself may not climb.
   std::error_code ec;
   const auto root = std::filesystem::weakly_canonical(ctx.settings.effective_files_dir(), ec);
-  send_file(req, res, root / relative, "application/octet-stream", ctx.file_served);
+  send_file(req, res, root / relative, "application/octet-stream", ctx.file_served, ctx.files_rate);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "settings.h"
 #include "stores/sign_in_throttle.h"
 #include "storage/sqlite_db.h"
+#include "http/total_rate.h"
 
 namespace game_service {
 
@@ -28,6 +29,8 @@ struct RouteContext {
   // Bounds on password work and guessing, owned by the service.
   HashingPool* hashing = nullptr;
   SignInThrottle* throttle = nullptr;
+  // The total speed of the answers under /files/ (--files-rate); none without a limit.
+  TotalRate* files_rate = nullptr;
 };
 
 void register_all_routes(RouteContext& ctx);
