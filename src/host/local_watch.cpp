@@ -58,11 +58,16 @@ void LocalWatch::run() {
         events_.emit_all(protocol::kAccountsChangedEvent, nullptr);
       }
     }
+    // The process walk is the costly look (a couple of milliseconds of CPU): skipped while no page
+    // listens. The state before such a gap stays the one compared with, so a change during it is still
+    // told (at worst once more than needed: a page that starts listening reads the state itself).
     if (now >= next_game) {
       next_game = now + intervals_.game;
-      if (const bool running = probes_.game_running(); running != game_) {
-        game_ = running;
-        events_.emit_all(protocol::kGameRunningEvent, running);
+      if (events_.page_listens(protocol::kGameRunningEvent)) {
+        if (const bool running = probes_.game_running(); running != game_) {
+          game_ = running;
+          events_.emit_all(protocol::kGameRunningEvent, running);
+        }
       }
     }
     lock.lock();

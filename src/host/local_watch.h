@@ -2,7 +2,8 @@
 // game-account list file and whether the game client runs. Each is looked at on a timer of the host's
 // own, and the page hears of it only when it changed: "accounts-changed" (payload null) when the file
 // was written, created or removed, and "game-running" (payload true or false) when the game client
-// started or ended. A page listening for them reads the current state once itself, then waits.
+// started or ended; the game is looked for only while a page listens. A page listening for them reads
+// the current state once itself, then waits.
 #pragma once
 
 #include <chrono>

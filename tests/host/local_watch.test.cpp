@@ -19,6 +19,7 @@ struct FakeMachine {
   std::mutex mutex;
   std::string stamp = "a";
   std::atomic<bool> game{false};
+  std::atomic<int> game_looks{0};
   void set_stamp(std::string s) {
     std::lock_guard lock(mutex);
     stamp = std::move(s);
@@ -28,7 +29,10 @@ struct FakeMachine {
               std::lock_guard lock(mutex);
               return stamp;
             },
-            [this] { return game.load(); }};
+            [this] {
+              ++game_looks;
+              return game.load();
+            }};
   }
 };
 
@@ -49,6 +53,10 @@ TEST(LocalWatch, TellsThePageOnlyOfChanges) {
 
   machine.set_stamp("b");
   machine.game = false;
+  std::this_thread::sleep_for(60ms);
+  // Nobody listens for the game yet: it is not looked for, and its end is told once someone does.
+  EXPECT_EQ(machine.game_looks, 1);
+  hub.page_listener_added(protocol::kGameRunningEvent, 7);
   std::this_thread::sleep_for(60ms);
   machine.game = true;
   std::this_thread::sleep_for(60ms);

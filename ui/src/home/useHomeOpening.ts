@@ -119,7 +119,10 @@ export function useHomeOpening(updater: Updater) {
     const cycle = async () => {
       clearTimeout(timer);
       if (!alive) return;
-      gameRunning ??= await ports.invoke('check_game_process', {}).catch(() => null);
+      if (gameRunning === null) {
+        const checked = await ports.invoke('check_game_process', {}).catch(() => null);
+        gameRunning ??= checked; // an event heard meanwhile is newer
+      }
       if (gameRunning !== null) await watchGame(updater, gameRunning);
       if (!alive) return;
       const { blocked, serverVersionError } = store.getState();
