@@ -34,7 +34,7 @@ class LocalWatch {
 
   // Takes the first look at once, without telling anyone, and starts the timer's thread.
   LocalWatch(EventHub& events, Probes probes, Intervals intervals);
-  LocalWatch(EventHub& events) : LocalWatch(events, system_probes(), Intervals{}) {}
+  explicit LocalWatch(EventHub& events) : LocalWatch(events, system_probes(), Intervals{}) {}
   ~LocalWatch();
   LocalWatch(const LocalWatch&) = delete;
   LocalWatch& operator=(const LocalWatch&) = delete;
