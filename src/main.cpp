@@ -15,6 +15,7 @@
 #include "core/pending_update.h"
 #include "core/project_folder.h"
 #include "host/host_listeners.h"
+#include "host/local_watch.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
 #include "platform/window_shell.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
 
     Dispatcher dispatcher(shell->sink(), invoke_key);
     register_host_listeners(dispatcher.events());
+    LocalWatch watch(dispatcher.events());
     shell->set_message_handler([&dispatcher](std::string_view text, const std::string& label) { dispatcher.handle(text, label); });
 
     platform::WindowShell& s = *shell;

@@ -18,6 +18,23 @@ export class GameHome extends UiPage {
     return this.waitText('Contas Cadastradas - Auto Login');
   }
 
+  // From now on, the page's messages to the host are counted by command; hostMessages() gives them.
+  countHostMessages() {
+    return this.session.execute(`
+      const counts = (window.__hostMessages = {});
+      const channel = window.webkit.messageHandlers.host;
+      const post = channel.postMessage.bind(channel);
+      channel.postMessage = (text) => {
+        const name = JSON.parse(text).cmd;
+        counts[name] = (counts[name] || 0) + 1;
+        return post(text);
+      };`);
+  }
+
+  hostMessages() {
+    return this.session.execute(`return window.__hostMessages;`);
+  }
+
   // Clicks the enabled button whose text is `label`; false when there is none (yet).
   clickButton(label) {
     return this.session.execute(

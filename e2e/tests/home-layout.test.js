@@ -57,7 +57,7 @@ after(async () => {
 async function showAccounts(list) {
   const saved = await home.invoke('update_accounts', { accounts: JSON.stringify(list) });
   assert.equal(saved.ok, true, saved.error);
-  // The panel reads the list every second.
+  // The panel reads the list again when the host tells it changed.
   await waitFor(async () => (await home.accountRows()).flat().length === list.length && home.accountsShown(list.map((a) => a.name)), {
     what: `${list.length} faces`,
   });

@@ -12,7 +12,7 @@ import { promisify } from 'node:util';
 
 import { buildManifest, manifestAddress, publish } from '../lib/game-data.js';
 import { GameService, pointRunAt, toolsDir } from '../lib/game-service.js';
-import { DrivenHost, PlainHost, Run, waitFor } from '../lib/launcher.js';
+import { DrivenHost, PlainHost, Run, sleep, waitFor } from '../lib/launcher.js';
 import { GameHome } from '../pages/game-home.js';
 import { LoginScreen } from '../pages/login.js';
 
@@ -230,6 +230,24 @@ test('clicking a saved account starts the game client with its login and passwor
   const { args, cwd } = JSON.parse(readFileSync(record, 'utf8'));
   assert.deepEqual(args, ['startbypatcher', `user:${accounts[0].login}`, `pwd:${accounts[0].password}`, 'game:cpw', 'console:1', 'nocheck']);
   assert.equal(cwd, join(run.project, 'Velquo', 'x64'));
+});
+
+test('at rest the home screen asks the host nothing; an account list written meanwhile shows at once', async () => {
+  const mark = run.hostLog().length;
+  const home = await new GameHome(host).open();
+  await waitFor(() => run.hostLog().slice(mark).includes('Sistema verificado e atualizado em'), { what: 'the opening run' });
+  await home.waitText('Jogo atualizado!! v1.1.0');
+  await sleep(1000);
+  await home.countHostMessages();
+  await sleep(3000);
+  assert.deepEqual(await home.hostMessages(), {}, 'messages to the host at rest');
+
+  // Another program (or a second window) writes the list: the host's watch tells the panel.
+  const written = [...accounts, { login: 'outra', password: 'senha-outra', name: 'Escrita', artist: '' }];
+  writeFileSync(join(run.project, '.appconfig', 'accounts.json'), JSON.stringify(written, null, 2));
+  await waitFor(() => home.accountsShown(['Escrita']), { timeout: 5000, what: 'the account written meanwhile' });
+  assert.deepEqual(await home.hostMessages(), { load_from_file: 1 });
+  writeFileSync(join(run.project, '.appconfig', 'accounts.json'), JSON.stringify(accounts, null, 2));
 });
 
 test('the game watch blocks the update while the game client runs, and the update follows its end', async () => {

@@ -34,4 +34,22 @@ void EventHub::listen_host(const std::string& event, HostListener fn) {
   host_listeners_.emplace_back(event, std::move(fn));
 }
 
+void EventHub::page_listener_added(const std::string& event, std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  page_listeners_[event].insert(id);
+}
+
+void EventHub::page_listener_removed(const std::string& event, std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  const auto it = page_listeners_.find(event);
+  if (it == page_listeners_.end()) return;
+  it->second.erase(id);
+  if (it->second.empty()) page_listeners_.erase(it);
+}
+
+bool EventHub::page_listens(const std::string& event) {
+  std::lock_guard lock(mutex_);
+  return page_listeners_.contains(event);
+}
+
 }  // namespace updater

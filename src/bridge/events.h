@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,12 +32,20 @@ class EventHub {
   // Host listeners stay for the whole run.
   void listen_host(const std::string& event, HostListener fn);
 
+  // Page listeners as the Event service registers and removes them, so that the host can leave undone
+  // what nobody listens for. A document that is replaced drops its listeners without removing them, so
+  // this may say yes when nobody listens any more; never no while someone does.
+  void page_listener_added(const std::string& event, std::uint64_t id);
+  void page_listener_removed(const std::string& event, std::uint64_t id);
+  bool page_listens(const std::string& event);
+
   BridgeSink& sink() { return sink_; }
 
  private:
   BridgeSink& sink_;
   std::mutex mutex_;
   std::vector<std::pair<std::string, HostListener>> host_listeners_;
+  std::map<std::string, std::set<std::uint64_t>> page_listeners_;
 };
 
 }  // namespace updater

@@ -17,4 +17,8 @@ inline constexpr const char* kUpdateCheckEvent = "updater://check-update";
 inline constexpr const char* kUpdateAvailableEvent = "updater://update-available";
 inline constexpr const char* kUpdateStatusEvent = "updater://update-status";
 
+// Changes the host watches for the page (host/local_watch.h).
+inline constexpr const char* kAccountsChangedEvent = "accounts-changed";
+inline constexpr const char* kGameRunningEvent = "game-running";
+
 }  // namespace updater::protocol

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One account command at a time: the list is read, changed and written whole, and the UI polls it
-// every second while it may be saving.
+// One account command at a time: the list is read, changed and written whole, and the UI reads it
+// again whenever it changed, possibly while it is being saved.
 std::mutex g_accounts_mutex;
 
 fs::path accounts_file(const fs::path& project) {
@@ -41,7 +41,7 @@ std::string reader_error_text(const json::exception& e) {
 
 // Bounds of the list: the panel shows a handful of records of short texts. Without them one call could
 // store a value nested thousands of levels deep (written out as gigabytes of indentation) or texts
-// of any length that the UI then reads every second.
+// of any length that the UI then reads at every change.
 constexpr std::size_t kMaxAccounts = 1000;
 constexpr std::size_t kMaxAccountMembers = 32;
 constexpr std::size_t kMaxAccountText = 1024;  // bytes of a member's name or text

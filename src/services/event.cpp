@@ -30,6 +30,7 @@ Outcome listen(ServiceContext& ctx) {
   }
   const std::uint64_t id = next_event_id.fetch_add(1);
   ctx.events.sink().add_listener(event->get<std::string>(), id, label_of(msg), handler->get<std::uint32_t>());
+  ctx.events.page_listener_added(event->get<std::string>(), id);
   return Outcome::value(json(id));
 }
 
@@ -40,6 +41,7 @@ Outcome unlisten(ServiceContext& ctx) {
   if (event == msg.end() || !event->is_string()) return Outcome::error(describe_missing("unlisten", "event"));
   if (id == msg.end() || !id->is_number_unsigned()) return Outcome::error(describe_missing("unlisten", "eventId"));
   ctx.events.sink().remove_listener(event->get<std::string>(), id->get<std::uint64_t>());
+  ctx.events.page_listener_removed(event->get<std::string>(), id->get<std::uint64_t>());
   return Outcome::null();
 }
 

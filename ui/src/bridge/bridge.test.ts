@@ -28,6 +28,19 @@ describe('bridge library over a fake host', () => {
     expect(windowLabel()).toBe('main');
   });
 
+  test('a document going away removes its listeners from the host', async () => {
+    host = installFakeHost();
+    const stopped = await listen('game-running', vi.fn());
+    await listen('accounts-changed', vi.fn());
+    stopped();
+    window.dispatchEvent(new Event('pagehide'));
+    await Promise.resolve();
+    expect(host.listenerCount('game-running')).toBe(0);
+    expect(host.listenerCount('accounts-changed')).toBe(0);
+    // Once each: the listener already removed is not removed again.
+    expect(host.calls.map((c) => c.cmd)).toEqual(['Event.listen', 'Event.listen', 'Event.unlisten', 'Event.unlisten']);
+  });
+
   test('emit without a label reaches every listener; services send their messages', async () => {
     host = installFakeHost({}, { services: { 'Fs.writeFile': () => null, 'Path.join': (m) => (m.paths as string[]).join('/') } });
     const heard = vi.fn();

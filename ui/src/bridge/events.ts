@@ -3,6 +3,10 @@ export const UPDATE_CHECK_EVENT = 'updater://check-update';
 export const UPDATE_AVAILABLE_EVENT = 'updater://update-available';
 export const UPDATE_STATUS_EVENT = 'updater://update-status';
 export const DOWNLOAD_PROGRESS_EVENT = 'download-progress';
+/** The host's watch: the account list file was written, created or removed (payload null). */
+export const ACCOUNTS_CHANGED_EVENT = 'accounts-changed';
+/** The host's watch: the game client started (payload true) or ended (false). */
+export const GAME_RUNNING_EVENT = 'game-running';
 
 export interface HostEvent<T> {
   event: string;

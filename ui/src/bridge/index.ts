@@ -73,13 +73,26 @@ export async function listen<T>(event: string, handler: (event: HostEvent<T>) =>
     throw e;
   }
   let done = false;
-  return () => {
+  const stop = () => {
     if (done) return;
     done = true;
+    live.delete(stop);
     dropCallback(handlerId);
     void unlisten(event, eventId).catch(() => {});
   };
+  live.add(stop);
+  if (!stopsAtPagehide) {
+    stopsAtPagehide = true;
+    window.addEventListener('pagehide', () => [...live].forEach((s) => s()));
+  }
+  return stop;
 }
+
+// Listeners not yet removed. A document that goes away (a full load of another path) removes them from
+// the host's registry on its way out, so the host stops the work it does only for listeners (the game
+// watch's process walk).
+const live = new Set<UnlistenFn>();
+let stopsAtPagehide = false;
 
 /** Removes a listener by its event id, from the page at once and from the host's registry. */
 export function unlisten(event: string, eventId: number): Promise<void> {

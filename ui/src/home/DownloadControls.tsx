@@ -24,7 +24,7 @@ export function parseLimit(text: string): number | null {
 
 const button = 'flex items-center gap-2 rounded-md bg-black p-2 text-sm text-white';
 
-export function DownloadControls({ updater, state }: { updater: Updater; state: RunState }) {
+export function DownloadControls({ updater, state }: { updater: Updater; state: Pick<RunState, 'running' | 'downloadsPaused' | 'downloadLimit'> }) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
   const [problem, setProblem] = useState<string | null>(null);

@@ -5,6 +5,7 @@ import { FakeHost, publish, recordVersion, seededBytes } from '@/update/testing/
 import { config } from '@/config';
 import { notify } from '@/notify/notify';
 import HomeScreen from './HomeScreen';
+import { VERSION_WATCH_INTERVAL_MS } from './useHomeOpening';
 
 let host: FakeHost;
 
@@ -77,8 +78,9 @@ describe('home screen', { timeout: 20000 }, () => {
     await tick(2000);
     expect(screen.getByRole('dialog')).toBeInTheDocument();
 
+    // The host tells the end of the game as it sees it.
     gameRuns = false;
-    await tick(2000);
+    await act(async () => host.emit('game-running', false));
     await tick(0);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(host.callsOf('download_verified')).toHaveLength(1);
@@ -95,7 +97,9 @@ describe('home screen', { timeout: 20000 }, () => {
     ).toBeInTheDocument();
     expect(screen.queryByText(/Jogo atualizado/)).toBeNull();
     host.manifestAnswer = null;
-    await tick(2000);
+    // The next cycle comes 2 s after the first ended, which waited up to 5 s for the opening's manifest
+    // request to bring a manifest.
+    await tick(7000);
     await tick(0);
     expect(screen.getByText('Jogo atualizado!! v7')).toBeInTheDocument();
     expect(host.read('a.pck')).toEqual(seededBytes(20, 1));
@@ -112,10 +116,25 @@ describe('home screen', { timeout: 20000 }, () => {
     expect(screen.getByText('Jogo atualizado!! v1')).toBeInTheDocument();
     // The cached manifest serves for 5 minutes (tested with the manifest service); let it run out.
     getUpdater().service.manifestCache.timestamp -= 300000;
-    await tick(2000);
+    await tick(VERSION_WATCH_INTERVAL_MS);
     await tick(0);
     expect(screen.getByText('Jogo atualizado!! v2')).toBeInTheDocument();
     expect(host.read('a.pck')).toEqual(seededBytes(20, 2));
+  });
+
+  it('at rest, up to date, asks the host nothing until the game starts', async () => {
+    recordVersion(host, publish(host, '1', { 'a.pck': seededBytes(20, 1) }));
+    host.write('a.pck', seededBytes(20, 1));
+    host.accountsText = JSON.stringify([{ login: 'l', password: 'p', name: 'Ana', artist: '' }]);
+    await open();
+    await tick(0);
+    expect(screen.getByText('Jogo atualizado!! v1')).toBeInTheDocument();
+    const calls = host.calls.length;
+    await tick(VERSION_WATCH_INTERVAL_MS - 1000);
+    expect(host.calls.slice(calls)).toEqual([]);
+    await act(async () => host.emit('game-running', true));
+    expect(host.callsOf('read_version_file').length).toBeGreaterThan(0);
+    expect(host.calls.length).toBeGreaterThan(calls);
   });
 
   it('a game start that fails shows its error text', async () => {

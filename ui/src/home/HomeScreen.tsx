@@ -1,11 +1,12 @@
 // The launcher's main view: accounts, the update status with its bars, verification and play.
 import { CirclePlus, Settings } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ComponentProps } from 'react';
 import { Button } from '@/components/ui/button';
 import { PageFrame } from '@/shell/PageFrame';
 import { UserMenu } from '@/shell/UserMenu';
 import { signOut } from '@/session/signOut';
 import { getUpdater, hostPorts } from '@/update/host';
+import type { Updater } from '@/update/updater';
 import { ManifestService } from '@/update/manifestService';
 import { config } from '@/config';
 import { notify } from '@/notify/notify';
@@ -16,14 +17,31 @@ import { DownloadControls } from './DownloadControls';
 import { GameRunningDialog } from './GameRunningDialog';
 import { StatusArea } from './StatusArea';
 import { useHomeOpening } from './useHomeOpening';
-import { useRunState } from './useRunState';
+import { useRunFields, useRunState } from './useRunState';
 import { VerifyClientDialog } from './VerifyClientDialog';
 
 export const PLAY_LOCK_MS = 5000;
 
+// What the screen itself shows of the run; the status column and the controls follow the figures.
+const SCREEN_FIELDS = ['running', 'gameRunning', 'blocked', 'localVersion', 'serverVersion', 'serverVersionError'] as const;
+const CONTROL_FIELDS = ['running', 'downloadsPaused', 'downloadLimit'] as const;
+
+function LiveStatusArea({ updater }: { updater: Updater }) {
+  return <StatusArea state={useRunState(updater)} onRetry={() => void updater.startUpdateRun(true)} />;
+}
+
+function LiveDownloadControls({ updater }: { updater: Updater }) {
+  return <DownloadControls updater={updater} state={useRunFields(updater, CONTROL_FIELDS)} />;
+}
+
+// Mounted only while open: a closed dialog follows no figure.
+function LiveVerifyDialog({ updater, ...props }: { updater: Updater } & Omit<ComponentProps<typeof VerifyClientDialog>, 'state'>) {
+  return <VerifyClientDialog state={useRunState(updater)} {...props} />;
+}
+
 export default function HomeScreen() {
   const updater = useMemo(() => getUpdater(), []);
-  const state = useRunState(updater);
+  const state = useRunFields(updater, SCREEN_FIELDS);
   const { user, watchTick } = useHomeOpening(updater);
   const [launching, setLaunching] = useState(false);
   const [okPressedAt, setOkPressedAt] = useState<number | null>(null);
@@ -68,7 +86,7 @@ export default function HomeScreen() {
       updateInProgress={outdated}
       header={
         <div className="flex items-center justify-end gap-4 pr-4">
-          <DownloadControls updater={updater} state={state} />
+          <LiveDownloadControls updater={updater} />
           <button
             type="button"
             aria-disabled={outdated || undefined}
@@ -103,7 +121,7 @@ export default function HomeScreen() {
       {/* Below the faces, never over them: the faces' area keeps its height at any number of accounts,
           and the status area keeps to the window's bottom right when there is room. */}
       <div className="mt-auto mr-8 flex items-end justify-end gap-4 pt-2">
-        <StatusArea state={state} onRetry={() => void updater.startUpdateRun(true)} />
+        <LiveStatusArea updater={updater} />
         <div className="flex h-16 items-center">
           <button
             type="button"
@@ -118,14 +136,16 @@ export default function HomeScreen() {
         </div>
       </div>
       <GameRunningDialog open={state.blocked && okPressedAt === null} onOk={() => setOkPressedAt(Date.now())} />
-      <VerifyClientDialog
-        open={verifyOpen}
-        onOpenChange={setVerifyOpen}
-        paths={paths}
-        state={state}
-        onFullVerification={() => void updater.startFullVerification()}
-        onVerifyFile={(path) => void updater.verifyFile(path)}
-      />
+      {verifyOpen && (
+        <LiveVerifyDialog
+          updater={updater}
+          open
+          onOpenChange={setVerifyOpen}
+          paths={paths}
+          onFullVerification={() => void updater.startFullVerification()}
+          onVerifyFile={(path) => void updater.verifyFile(path)}
+        />
+      )}
       <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} fields={newAccount} onFieldsChange={setNewAccount} />
       <GameSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </PageFrame>

@@ -34,7 +34,7 @@ function same(a: unknown, b: unknown): boolean {
  * notification would render the whole screen; here a figure change waits up to RENDER_INTERVAL_MS,
  * with the changes that come meanwhile, while a step of the run renders at once (with every figure as
  * it stands then). A notification that changes nothing shown (the game watch writes the same versions
- * every 2 s) renders nothing: the snapshot keeps its identity.
+ * at each cycle) renders nothing: the snapshot keeps its identity.
  */
 export function throttledView(store: RunStore, interval = RENDER_INTERVAL_MS) {
   let shown = store.getState();
@@ -67,5 +67,24 @@ export function throttledView(store: RunStore, interval = RENDER_INTERVAL_MS) {
 
 export function useRunState(updater: Updater): RunState {
   const view = useMemo(() => throttledView(updater.store), [updater.store]);
+  return useSyncExternalStore(view.subscribe, view.getSnapshot);
+}
+
+/**
+ * Only `keys` of the state: a component that shows no progress figure renders at a step of the run, not
+ * ten times a second while it runs. `keys` should be a constant.
+ */
+export function useRunFields<K extends keyof RunState>(updater: Updater, keys: readonly K[]): Pick<RunState, K> {
+  const view = useMemo(() => {
+    const base = throttledView(updater.store);
+    const pick = () => Object.fromEntries(keys.map((key) => [key, base.getSnapshot()[key]])) as Pick<RunState, K>;
+    let picked = pick();
+    const getSnapshot = () => {
+      const next = pick();
+      if (!same(next, picked)) picked = next;
+      return picked;
+    };
+    return { subscribe: base.subscribe, getSnapshot };
+  }, [updater.store, keys]);
   return useSyncExternalStore(view.subscribe, view.getSnapshot);
 }

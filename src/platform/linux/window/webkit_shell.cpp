@@ -37,6 +37,17 @@ void paint_on_cpu_without_gpu() {
   if (!gpu_render_node_reachable()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
+// The page is a handful of screens served from inside the program and a REST API: the memory caches
+// of a browser (pages kept for going back, decoded resources kept for other pages) only hold memory
+// here, and media, WebGL and Web Audio are never used. Off, so the web engine neither keeps nor starts
+// what the page does not need.
+void limit_engine(WebKitWebContext* context, WebKitWebView* view) {
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  g_object_set(webkit_web_view_get_settings(view), "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio",
+               FALSE, "enable-media", FALSE, "enable-mediasource", FALSE, "enable-media-stream", FALSE,
+               "enable-encrypted-media", FALSE, nullptr);
+}
+
 class WebKitShell final : public WindowShell {
  public:
   explicit WebKitShell(WindowConfig config) : config_(std::move(config)) {}
@@ -122,6 +133,7 @@ bool WebKitShell::build(std::string& error) {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
                                        "is-controlled-by-automation", config_.allow_automation ? TRUE : FALSE, nullptr));
+  limit_engine(context_, view_);
   sink_ = std::make_unique<gtk::PageSink>(view_);
   g_signal_connect(view_, "create", G_CALLBACK(&WebKitShell::open_new_window), this);
   if (config_.report_first_paint) g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitShell::load_changed), this);

@@ -47,21 +47,19 @@ describe('accounts panel', { timeout: 20000 }, () => {
     expect(screen.getByText('Nenhuma conta cadastrada')).toBeInTheDocument();
   });
 
-  it('a missing account file is an empty list; a broken one shows the error until a read succeeds', async () => {
-    vi.useFakeTimers();
-    try {
-      await renderPanel(null);
-      expect(screen.getByText('Nenhuma conta cadastrada')).toBeInTheDocument();
-      host.accountsText = '{broken';
-      await act(async () => vi.advanceTimersByTimeAsync(1000));
-      expect(screen.getByText('Falha ao carregar as contas.')).toBeInTheDocument();
-      host.accountsText = JSON.stringify([account('a', 'Ana')]);
-      await act(async () => vi.advanceTimersByTimeAsync(1000));
-      expect(screen.queryByText('Falha ao carregar as contas.')).toBeNull();
-      expect(screen.getByText('Ana')).toBeInTheDocument();
-    } finally {
-      vi.useRealTimers();
-    }
+  it('a missing account file is an empty list; a broken one shows the error until a read succeeds; reads only when told', async () => {
+    await renderPanel(null);
+    expect(screen.getByText('Nenhuma conta cadastrada')).toBeInTheDocument();
+    const reads = () => host.callsOf('load_from_file').length;
+    const before = reads();
+    host.accountsText = '{broken';
+    await act(async () => host.emit('accounts-changed', null));
+    expect(screen.getByText('Falha ao carregar as contas.')).toBeInTheDocument();
+    host.accountsText = JSON.stringify([account('a', 'Ana')]);
+    await act(async () => host.emit('accounts-changed', null));
+    expect(screen.queryByText('Falha ao carregar as contas.')).toBeNull();
+    expect(screen.getByText('Ana')).toBeInTheDocument();
+    expect(reads()).toBe(before + 2);
   });
 
   it('a click starts the game with the account login and password', async () => {

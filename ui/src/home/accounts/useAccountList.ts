@@ -1,20 +1,20 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { ACCOUNTS_CHANGED_EVENT } from '@/bridge';
 import { hostPorts } from '@/update/host';
 import type { AccountRecord } from './classes';
 
-export const ACCOUNT_READ_INTERVAL_MS = 1000;
 export const ACCOUNTS_ERROR_TEXT = 'Falha ao carregar as contas.';
 
 /**
- * The host's account list, read when the panel appears and every second after. A failed read shows the
- * error until a later read succeeds (the host answers an empty list while no account file exists).
+ * The host's account list, read when the panel appears and again whenever the host tells that the file
+ * changed (its own watch, so a panel at rest asks the host nothing). A failed read shows the error until a
+ * later read succeeds (the host answers an empty list while no account file exists).
  */
 export function useAccountList() {
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  // The text of the list shown: a read that finds the same text changes nothing, so the panel does not
-  // render every second while the list stays as it is.
+  // The text of the list shown: a read that finds the same text changes nothing.
   const shownText = useRef<string | null>(null);
 
   useEffect(() => {
@@ -37,11 +37,18 @@ export function useAccountList() {
         if (alive) setLoading(false);
       }
     };
-    void read();
-    const timer = setInterval(() => void read(), ACCOUNT_READ_INTERVAL_MS);
+    let unlisten: (() => void) | null = null;
+    // Listening first, then reading: a change between the two is read, never missed.
+    void hostPorts()
+      .listen(ACCOUNTS_CHANGED_EVENT, () => void read())
+      .then((stop) => (alive ? (unlisten = stop) : stop()))
+      .catch(() => null)
+      .then(() => {
+        if (alive) void read();
+      });
     return () => {
       alive = false;
-      clearInterval(timer);
+      unlisten?.();
     };
   }, []);
 
