@@ -4,7 +4,7 @@
 namespace game_service::test {
 namespace {
 
-class AuthTest : public ServiceTest {
+class AuthTest : public EngineTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
@@ -24,7 +24,7 @@ class AuthTest : public ServiceTest {
   }
 };
 
-TEST_F(AuthTest, SignInAnswersTokenAndUserAndProfileReadsThem) {
+TEST_P(AuthTest, SignInAnswersTokenAndUserAndProfileReadsThem) {
   auto res = post_login({{"x-frontend-host", kPanel}}, "alice", "alice-pass");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200);
@@ -48,7 +48,7 @@ TEST_F(AuthTest, SignInAnswersTokenAndUserAndProfileReadsThem) {
   EXPECT_EQ(q.integer(0), 0);
 }
 
-TEST_F(AuthTest, SignInRefusals) {
+TEST_P(AuthTest, SignInRefusals) {
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -78,7 +78,7 @@ TEST_F(AuthTest, SignInRefusals) {
   EXPECT_EQ(bad_json->status, 400);
 }
 
-TEST_F(AuthTest, EachRefusedTokenNamesItsReason) {
+TEST_P(AuthTest, EachRefusedTokenNamesItsReason) {
   EXPECT_EQ(code_for("no-such-token"), "INVALID_TOKEN");
   auto none = client().Get("/auth/profile");
   EXPECT_EQ(body_of(none)["code"], "INVALID_TOKEN");
@@ -106,7 +106,7 @@ TEST_F(AuthTest, EachRefusedTokenNamesItsReason) {
   EXPECT_EQ(body["message"], "Sua sessão expirou. Por favor, faça login novamente.");
 }
 
-TEST_F(AuthTest, SessionsListEndOneAndEndOthers) {
+TEST_P(AuthTest, SessionsListEndOneAndEndOthers) {
   std::string desktop = login("alice", "alice-pass", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)");
   std::string phone = login("alice", "alice-pass", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)");
   std::string tablet = login("alice", "alice-pass", "Mozilla/5.0 (iPad; CPU OS 17_0)");
@@ -158,7 +158,7 @@ TEST_F(AuthTest, SessionsListEndOneAndEndOthers) {
   EXPECT_EQ(after["data"]["sessions"][0]["isCurrent"], true);
 }
 
-TEST_F(AuthTest, PasswordChange) {
+TEST_P(AuthTest, PasswordChange) {
   std::string here = login("alice", "alice-pass");
   std::string elsewhere = login("alice", "alice-pass");
   auto change = [&](const char* old_pw, const char* new_pw) {
@@ -182,7 +182,7 @@ TEST_F(AuthTest, PasswordChange) {
   EXPECT_EQ(code_for(elsewhere), "TOKEN_VERSION_MISMATCH");
 }
 
-TEST_F(AuthTest, CorsAnswersOnlyTheUiOrigin) {
+TEST_P(AuthTest, CorsAnswersOnlyTheUiOrigin) {
   auto preflight = [&](const std::string& origin) {
     return client().Options("/auth/login", {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
   };
@@ -196,4 +196,6 @@ TEST_F(AuthTest, CorsAnswersOnlyTheUiOrigin) {
 }
 
 }  // namespace
+ON_BOTH_ENGINES(AuthTest);
+
 }  // namespace game_service::test

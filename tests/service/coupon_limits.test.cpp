@@ -4,7 +4,7 @@
 namespace game_service::test {
 namespace {
 
-class CouponLimitsTest : public ServiceTest {
+class CouponLimitsTest : public EngineTest {
  protected:
   // A real operator's store: Pix set up, orders stay pending until paid.
   void adjust(Settings& s) override {
@@ -45,7 +45,7 @@ class CouponLimitsTest : public ServiceTest {
   std::string alice_, bob_;
 };
 
-TEST_F(CouponLimitsTest, PerPlayerAndTotalLimitsAndAGivenUpOrderFreesItsUse) {
+TEST_P(CouponLimitsTest, PerPlayerAndTotalLimitsAndAGivenUpOrderFreesItsUse) {
   ASSERT_EQ(buy(alice_, "BEMVINDO10")->status, 200);
   auto again = buy(alice_, "BEMVINDO10");
   EXPECT_EQ(again->status, 400);
@@ -68,4 +68,6 @@ TEST_F(CouponLimitsTest, PerPlayerAndTotalLimitsAndAGivenUpOrderFreesItsUse) {
 }
 
 }  // namespace
+ON_BOTH_ENGINES(CouponLimitsTest);
+
 }  // namespace game_service::test

@@ -20,7 +20,7 @@ TEST(WheelDraw, EachPrizeTakesItsShareOfTheTickets) {
   EXPECT_EQ(hits, (std::vector<int>{1, 4, 5}));
 }
 
-class WheelTest : public ServiceTest {
+class WheelTest : public EngineTest {
  protected:
   void adjust(Settings& s) override {
     s.demo_mode = true;
@@ -56,7 +56,7 @@ class WheelTest : public ServiceTest {
   std::string token_;
 };
 
-TEST_F(WheelTest, SpinsAreSpentAndANoSpinLeftIsRefused) {
+TEST_P(WheelTest, SpinsAreSpentAndANoSpinLeftIsRefused) {
   EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token_)))["data"]["spins"], 2);
   auto details = body_of(client().Get("/api/wheel/details", bearer(token_)))["data"];
   for (int i = 0; i < 2; ++i) {
@@ -78,7 +78,7 @@ TEST_F(WheelTest, SpinsAreSpentAndANoSpinLeftIsRefused) {
   EXPECT_EQ(pending["summary"]["total"], 2);
 }
 
-TEST_F(WheelTest, PendingCashIsCollectedOnceUnderTwoConcurrentRequests) {
+TEST_P(WheelTest, PendingCashIsCollectedOnceUnderTwoConcurrentRequests) {
   give_pending_cash(700);
   give_pending_cash(800);
   EXPECT_EQ(body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"]["totalCash"], 1500);
@@ -105,7 +105,7 @@ TEST_F(WheelTest, PendingCashIsCollectedOnceUnderTwoConcurrentRequests) {
   EXPECT_EQ(account_cash(), 1500);
 }
 
-TEST_F(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
+TEST_P(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
   auto packages = body_of(client().Get("/api/wheel/packages", bearer(token_)))["data"];
   ASSERT_FALSE(packages.empty());
   const auto& pkg = packages[1];  // 5 spins + 1 bonus
@@ -129,4 +129,6 @@ TEST_F(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
 }
 
 }  // namespace
+ON_BOTH_ENGINES(WheelTest);
+
 }  // namespace game_service::test
