@@ -53,6 +53,23 @@ class WheelTest : public EngineTest {
     return q.step() ? q.integer(0) : -1;
   }
 
+  // Runs `request` on `n` threads at once; answers how many were told success.
+  int race(int n, const std::string& path) {
+    std::atomic<int> successes{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < n; ++i) {
+      racers.emplace_back([&] {
+        while (!go) std::this_thread::yield();
+        auto res = post(path);
+        if (res && res->status == 200 && body_of(res)["success"] == true) ++successes;
+      });
+    }
+    go = true;
+    for (auto& t : racers) t.join();
+    return successes;
+  }
+
   std::string token_;
 };
 
@@ -78,31 +95,29 @@ TEST_P(WheelTest, SpinsAreSpentAndANoSpinLeftIsRefused) {
   EXPECT_EQ(pending["summary"]["total"], 2);
 }
 
-TEST_P(WheelTest, PendingCashIsCollectedOnceUnderTwoConcurrentRequests) {
+TEST_P(WheelTest, PendingCashIsCollectedOnceUnderConcurrentRequests) {
   give_pending_cash(700);
   give_pending_cash(800);
   EXPECT_EQ(body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"]["totalCash"], 1500);
 
-  std::atomic<int> successes{0};
-  std::atomic<bool> go{false};
-  std::vector<std::thread> racers;
-  for (int i = 0; i < 2; ++i) {
-    racers.emplace_back([&] {
-      while (!go) std::this_thread::yield();
-      auto res = post("/api/wheel/collect-cash");
-      if (res && res->status == 200 && body_of(res)["success"] == true) ++successes;
-    });
-  }
-  go = true;
-  for (auto& t : racers) t.join();
-
-  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(race(20, "/api/wheel/collect-cash"), 1);
   EXPECT_EQ(account_cash(), 1500);
   auto after = body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"];
   EXPECT_EQ(after["totalCash"], 0);
   auto again = post("/api/wheel/collect-cash");
   EXPECT_EQ(body_of(again)["success"], false);
   EXPECT_EQ(account_cash(), 1500);
+}
+
+TEST_P(WheelTest, ConcurrentSpinsSpendEachSpinOnce) {
+  EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token_)))["data"]["spins"], 2);
+  {
+    auto c = service_->db().lease();
+    c->exec("UPDATE wheel_spin_balance SET spins = 20");
+  }
+  EXPECT_EQ(race(50, "/api/wheel/spin"), 20);
+  EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token_)))["data"]["spins"], 0);
+  EXPECT_EQ(body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"]["summary"]["total"], 20);
 }
 
 TEST_P(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
