@@ -4,7 +4,7 @@
 namespace game_service::test {
 namespace {
 
-class AuthTest : public ServiceTest {
+class AuthTest : public EngineTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
@@ -24,7 +24,7 @@ class AuthTest : public ServiceTest {
   }
 };
 
-TEST_F(AuthTest, SignInAnswersTokenAndUserAndProfileReadsThem) {
+TEST_P(AuthTest, SignInAnswersTokenAndUserAndProfileReadsThem) {
   auto res = post_login({{"x-frontend-host", kPanel}}, "alice", "alice-pass");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200);
@@ -41,14 +41,14 @@ TEST_F(AuthTest, SignInAnswersTokenAndUserAndProfileReadsThem) {
   EXPECT_EQ(body_of(profile)["user"]["name"], "alice");
 
   // Only a hash of the token is stored.
-  auto guard = service_->db().lock();
-  auto q = service_->db().prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?1");
+  auto c = service_->db().lease();
+  auto q = c->prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?1");
   q.bind(1, token);
   ASSERT_TRUE(q.step());
   EXPECT_EQ(q.integer(0), 0);
 }
 
-TEST_F(AuthTest, SignInRefusals) {
+TEST_P(AuthTest, SignInRefusals) {
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -78,7 +78,7 @@ TEST_F(AuthTest, SignInRefusals) {
   EXPECT_EQ(bad_json->status, 400);
 }
 
-TEST_F(AuthTest, EachRefusedTokenNamesItsReason) {
+TEST_P(AuthTest, EachRefusedTokenNamesItsReason) {
   EXPECT_EQ(code_for("no-such-token"), "INVALID_TOKEN");
   auto none = client().Get("/auth/profile");
   EXPECT_EQ(body_of(none)["code"], "INVALID_TOKEN");
@@ -98,15 +98,15 @@ TEST_F(AuthTest, EachRefusedTokenNamesItsReason) {
   // Past its lifetime.
   std::string late = login("alice", "alice-pass");
   {
-    auto guard = service_->db().lock();
-    service_->db().prepare("UPDATE sessions SET expires_at = '2000-01-01T00:00:00.000Z'").run();
+    auto c = service_->db().lease();
+    c->prepare("UPDATE sessions SET expires_at = '2000-01-01T00:00:00.000Z'").run();
   }
   EXPECT_EQ(code_for(late), "TOKEN_EXPIRED");
   auto body = body_of(client().Get("/auth/profile", bearer(late)));
   EXPECT_EQ(body["message"], "Sua sessão expirou. Por favor, faça login novamente.");
 }
 
-TEST_F(AuthTest, SessionsListEndOneAndEndOthers) {
+TEST_P(AuthTest, SessionsListEndOneAndEndOthers) {
   std::string desktop = login("alice", "alice-pass", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)");
   std::string phone = login("alice", "alice-pass", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)");
   std::string tablet = login("alice", "alice-pass", "Mozilla/5.0 (iPad; CPU OS 17_0)");
@@ -158,7 +158,7 @@ TEST_F(AuthTest, SessionsListEndOneAndEndOthers) {
   EXPECT_EQ(after["data"]["sessions"][0]["isCurrent"], true);
 }
 
-TEST_F(AuthTest, PasswordChange) {
+TEST_P(AuthTest, PasswordChange) {
   std::string here = login("alice", "alice-pass");
   std::string elsewhere = login("alice", "alice-pass");
   auto change = [&](const char* old_pw, const char* new_pw) {
@@ -182,7 +182,7 @@ TEST_F(AuthTest, PasswordChange) {
   EXPECT_EQ(code_for(elsewhere), "TOKEN_VERSION_MISMATCH");
 }
 
-TEST_F(AuthTest, CorsAnswersOnlyTheUiOrigin) {
+TEST_P(AuthTest, CorsAnswersOnlyTheUiOrigin) {
   auto preflight = [&](const std::string& origin) {
     return client().Options("/auth/login", {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
   };
@@ -196,4 +196,6 @@ TEST_F(AuthTest, CorsAnswersOnlyTheUiOrigin) {
 }
 
 }  // namespace
+ON_BOTH_ENGINES(AuthTest);
+
 }  // namespace game_service::test

@@ -21,7 +21,7 @@ nlohmann::json manifest_with(const std::string& version, const std::string& path
              {"chunks", {{{"offset", 0}, {"size", 10}, {"hash", hash}, {"url", "http://127.0.0.1/files/x"}}}}}}}};
 }
 
-class ManifestRoutesTest : public ServiceTest {
+class ManifestRoutesTest : public EngineTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
@@ -45,7 +45,7 @@ class ManifestRoutesTest : public ServiceTest {
   std::string op_, player_;
 };
 
-TEST_F(ManifestRoutesTest, OperatorPublishesAndPlayersReadIt) {
+TEST_P(ManifestRoutesTest, OperatorPublishesAndPlayersReadIt) {
   EXPECT_EQ(client().Get("/manifest", bearer(player_))->status, 404);
   auto text = manifest_with("1.2.0", "Velquo/x64/elementclient_64.exe").dump();
   auto url = host("m1.json", text);
@@ -61,7 +61,7 @@ TEST_F(ManifestRoutesTest, OperatorPublishesAndPlayersReadIt) {
   EXPECT_EQ(client().Get("/manifest")->status, 401);
 }
 
-TEST_F(ManifestRoutesTest, BadManifestIsRefusedAndTheCurrentOneStays) {
+TEST_P(ManifestRoutesTest, BadManifestIsRefusedAndTheCurrentOneStays) {
   ASSERT_EQ(publish(op_, host("good.json", manifest_with("1.0.0", "a.txt").dump()))->status, 200);
   const std::string refused[] = {
       host("dotdot.json", manifest_with("2.0.0", "Velquo/../../evil.dll").dump()),
@@ -222,7 +222,7 @@ class SignedManifestRoutesTest : public ManifestRoutesTest {
   sg::KeyPair key_ = sg::generate_key_pair();
 };
 
-TEST_F(SignedManifestRoutesTest, PublishesOnlyWhatTheKeyVerifiesAndServesTheSignature) {
+TEST_P(SignedManifestRoutesTest, PublishesOnlyWhatTheKeyVerifiesAndServesTheSignature) {
   const std::string v1 = manifest_with("1.0.0", "a.txt").dump();
   const std::string v2 = manifest_with("2.0.0", "a.txt").dump();
   const auto other = sg::generate_key_pair();
@@ -259,7 +259,7 @@ TEST_F(SignedManifestRoutesTest, PublishesOnlyWhatTheKeyVerifiesAndServesTheSign
   EXPECT_EQ(client().Get("/manifest", bearer(player_))->body, v2);
 }
 
-TEST_F(ManifestRoutesTest, WithoutAKeyASignatureIsKeptAsItCameAndAnUnsignedManifestHasNoHeader) {
+TEST_P(ManifestRoutesTest, WithoutAKeyASignatureIsKeptAsItCameAndAnUnsignedManifestHasNoHeader) {
   const std::string text = manifest_with("1.0.0", "a.txt").dump();
   ASSERT_EQ(publish(op_, host("plain.json", text))->status, 200);
   EXPECT_FALSE(client().Get("/manifest", bearer(player_))->has_header("X-Manifest-Signature"));
@@ -275,4 +275,7 @@ TEST_F(ManifestRoutesTest, WithoutAKeyASignatureIsKeptAsItCameAndAnUnsignedManif
 }
 
 }  // namespace
+ON_BOTH_ENGINES(SignedManifestRoutesTest);
+ON_BOTH_ENGINES(ManifestRoutesTest);
+
 }  // namespace game_service::test

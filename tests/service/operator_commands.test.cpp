@@ -13,7 +13,7 @@
 namespace game_service::test {
 namespace {
 
-class OperatorCommandTest : public ServiceTest {
+class OperatorCommandTest : public EngineTest {
  protected:
   int command(const std::string& name, Args args, std::string* out = nullptr, const std::string& input = "") {
     std::istringstream in(input);
@@ -48,7 +48,7 @@ class OperatorCommandTest : public ServiceTest {
   }
 };
 
-TEST_F(OperatorCommandTest, EveryCommandExplainsItselfInEnglish) {
+TEST_P(OperatorCommandTest, EveryCommandExplainsItselfInEnglish) {
   for (const char* name : {"players", "sessions", "orders", "catalogue", "manifest", "backup", "restore"}) {
     std::string out;
     EXPECT_EQ(command(name, {"--help"}, &out), 0) << name;
@@ -59,7 +59,7 @@ TEST_F(OperatorCommandTest, EveryCommandExplainsItselfInEnglish) {
   EXPECT_NE(out.find("--help"), std::string::npos) << out;
 }
 
-TEST_F(OperatorCommandTest, ManifestPublishedByACommandIsServedWithoutARestart) {
+TEST_P(OperatorCommandTest, ManifestPublishedByACommandIsServedWithoutARestart) {
   add_user("alice", "alice-pass");
   const std::string token = login("alice", "alice-pass");
   EXPECT_EQ(client().Get("/manifest", bearer(token))->status, 404);
@@ -92,7 +92,7 @@ class ManifestFilesTest : public OperatorCommandTest {
   void adjust(Settings& s) override { s.file_hosts = {"https://game.example.com"}; }
 };
 
-TEST_F(ManifestFilesTest, PublishingRefusesAddressesElsewhereAndFilesMissingOrOfAnotherSize) {
+TEST_P(ManifestFilesTest, PublishingRefusesAddressesElsewhereAndFilesMissingOrOfAnotherSize) {
   const auto folder = settings_.effective_files_dir() / "1.0.0";
   std::filesystem::create_directories(folder / "dados");
   std::ofstream(folder / "dados" / "um arquivo.pck", std::ios::binary) << "12345";
@@ -140,7 +140,7 @@ class RealStoreTest : public OperatorCommandTest {
   void adjust(Settings& s) override { s.demo_catalogue_setting.reset(); }
 };
 
-TEST_F(RealStoreTest, ANewStoreSellsNothingUntilTheOperatorImportsACatalogue) {
+TEST_P(RealStoreTest, ANewStoreSellsNothingUntilTheOperatorImportsACatalogue) {
   add_user("alice", "alice-pass");
   const std::string token = login("alice", "alice-pass");
   EXPECT_TRUE(packages(token).empty());
@@ -196,7 +196,7 @@ TEST(SafeDefaults, AProxySettingThatCannotHoldIsRefused) {
   }
 }
 
-TEST_F(OperatorCommandTest, PlayersDisabledResetOrRemovedAreSeenByTheRunningService) {
+TEST_P(OperatorCommandTest, PlayersDisabledResetOrRemovedAreSeenByTheRunningService) {
   std::string out;
   // The older spelling that scripts use, with the password on standard input.
   ASSERT_EQ(command("add-user", {"--name", "bob", "--email", "bob@example.test"}, &out, "bob-pass\n"), 0) << out;
@@ -229,7 +229,7 @@ TEST_F(OperatorCommandTest, PlayersDisabledResetOrRemovedAreSeenByTheRunningServ
   EXPECT_EQ(command("players", {"disable", "bob"}), 1);
 }
 
-TEST_F(OperatorCommandTest, CatalogueRoundTripsAndABadFileChangesNothing) {
+TEST_P(OperatorCommandTest, CatalogueRoundTripsAndABadFileChangesNothing) {
   add_user("alice", "alice-pass");
   const std::string token = login("alice", "alice-pass");
   const std::string before = exported();
@@ -285,11 +285,19 @@ TEST_F(OperatorCommandTest, CatalogueRoundTripsAndABadFileChangesNothing) {
   EXPECT_EQ(offered[0]["price"], 2500);
 }
 
-TEST_F(OperatorCommandTest, BackupWhileServingThenRestore) {
+TEST_P(OperatorCommandTest, BackupWhileServingThenRestore) {
   add_user("alice", "alice-pass");
   const std::string backup = (dir_ / "backups" / "service-1.db").string();
   std::filesystem::create_directories(dir_ / "backups");
   std::string out;
+  if (GetParam() == Engine::Postgres) {
+    // PostgreSQL is backed up with its own tools; the commands say so and touch nothing.
+    EXPECT_EQ(command("backup", {backup}, &out), 1);
+    EXPECT_NE(out.find("pg_dump"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_EQ(command("restore", {backup}, &out), 1);
+    return;
+  }
   ASSERT_EQ(command("backup", {backup}, &out), 0) << out;
   struct stat st{};
   ASSERT_EQ(::stat(backup.c_str(), &st), 0);
@@ -327,4 +335,8 @@ TEST_F(PrivateDataTest, DataFolderAndDatabaseFilesArePrivate) {
 }
 
 }  // namespace
+ON_BOTH_ENGINES(ManifestFilesTest);
+ON_BOTH_ENGINES(RealStoreTest);
+ON_BOTH_ENGINES(OperatorCommandTest);
+
 }  // namespace game_service::test

@@ -21,7 +21,7 @@ TEST(PaymentSignature, IsTheStandardHmacSha256) {
   EXPECT_FALSE(payment_signature_matches("", "body", "sha256=" + payment_signature("", "body")));
 }
 
-class PaymentTest : public ServiceTest {
+class PaymentTest : public EngineTest {
  protected:
   void adjust(Settings& s) override {
     // With a delay of 0 a demo order would complete on the first look: nothing may complete here.
@@ -62,8 +62,8 @@ class PaymentTest : public ServiceTest {
   }
 
   std::int64_t number(const std::string& sql) {
-    auto guard = service_->db().lock();
-    auto q = service_->db().prepare(sql);
+    auto c = service_->db().lease();
+    auto q = c->prepare(sql);
     return q.step() ? q.integer(0) : -1;
   }
   std::int64_t cash() { return number("SELECT COALESCE(SUM(cash), 0) FROM account_cash"); }
@@ -90,7 +90,7 @@ class PaymentTest : public ServiceTest {
   std::string token_;
 };
 
-TEST_F(PaymentTest, NotificationsThatCannotBeTrustedOrMatchedChangeNothing) {
+TEST_P(PaymentTest, NotificationsThatCannotBeTrustedOrMatchedChangeNothing) {
   const auto order = buy();
   const std::string good = notice("evt-1", order, 1999);
   struct Case {
@@ -120,7 +120,7 @@ TEST_F(PaymentTest, NotificationsThatCannotBeTrustedOrMatchedChangeNothing) {
   EXPECT_EQ(cash(), 1000);
 }
 
-TEST_F(PaymentTest, TheSameNotificationTwiceCreditsOnce) {
+TEST_P(PaymentTest, TheSameNotificationTwiceCreditsOnce) {
   const auto order = buy();
   const std::string body = notice("evt-7", order, 1999);
   // The processor retries, and may send a second notification of its own for the same payment.
@@ -139,7 +139,7 @@ TEST_F(PaymentTest, TheSameNotificationTwiceCreditsOnce) {
   EXPECT_EQ(status_of(order), "completed");
 }
 
-TEST_F(PaymentTest, PendingWithoutDemoModeUntilTheOperatorConfirms) {
+TEST_P(PaymentTest, PendingWithoutDemoModeUntilTheOperatorConfirms) {
   const auto order = buy();
   const auto spin_order = buy(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -190,4 +190,6 @@ TEST_F(NoPaymentSettingsTest, WithoutSecretOrReceiverNothingIsOfferedOrAccepted)
 }
 
 }  // namespace
+ON_BOTH_ENGINES(PaymentTest);
+
 }  // namespace game_service::test

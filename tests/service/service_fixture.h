@@ -14,6 +14,7 @@
 
 #include "auth/credentials.h"
 #include "game_service.h"
+#include "support/postgres_cluster.h"
 
 namespace game_service::test {
 
@@ -30,6 +31,8 @@ class ServiceTest : public ::testing::Test {
  protected:
   static constexpr const char* kPanel = "painel.test.local";
 
+  // The store suites run on both engines (EngineTest below); the others on the SQLite default.
+  virtual Engine engine() const { return Engine::Sqlite; }
   // Tests may change the settings before the service starts.
   virtual void adjust(Settings&) {}
   // Tests may attach observers before the service serves.
@@ -44,6 +47,7 @@ class ServiceTest : public ::testing::Test {
     settings_.password_cost = PasswordCost::Minimum;
     // The store's tests sell the demo catalogue, in real payment mode too.
     settings_.demo_catalogue_setting = true;
+    if (engine() == Engine::Postgres) settings_.database = fresh_postgres_database();
     adjust(settings_);
     service_ = std::make_unique<GameService>(settings_);
     before_run(*service_);
@@ -96,5 +100,20 @@ class ServiceTest : public ::testing::Test {
   std::thread thread_;
   int port_ = 0;
 };
+
+// A suite of service tests run once on each engine: derive the fixture from EngineTest, write TEST_P, and
+// instantiate it with ON_BOTH_ENGINES(Fixture).
+class EngineTest : public ServiceTest, public ::testing::WithParamInterface<Engine> {
+ protected:
+  Engine engine() const override { return GetParam(); }
+};
+
+inline std::string engine_name(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param == Engine::Postgres ? "postgres" : "sqlite";
+}
+
+#define ON_BOTH_ENGINES(Fixture)                                                                             \
+  INSTANTIATE_TEST_SUITE_P(Engines, Fixture, ::testing::Values(Engine::Sqlite, Engine::Postgres),          \
+                           ::game_service::test::engine_name)
 
 }  // namespace game_service::test

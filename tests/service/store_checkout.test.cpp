@@ -61,7 +61,7 @@ TEST(StorePricing, CpfAndPixText) {
   EXPECT_EQ(pix.substr(pix.size() - 4), crc);
 }
 
-class StoreTest : public ServiceTest {
+class StoreTest : public EngineTest {
  protected:
   void adjust(Settings& s) override {
     s.demo_mode = true;
@@ -92,7 +92,7 @@ class StoreTest : public ServiceTest {
   std::string token_;
 };
 
-TEST_F(StoreTest, OrderPricedByTheServiceCompletesAfterTheDemoDelay) {
+TEST_P(StoreTest, OrderPricedByTheServiceCompletesAfterTheDemoDelay) {
   // BEMVINDO10: +10 % of the base cash as bonus.
   auto res = create(purchase({{"coupons", {"bemvindo10"}}, {"finalCashAmount", 1100}, {"bonusAmount", 100}}));
   ASSERT_TRUE(res);
@@ -124,7 +124,7 @@ TEST_F(StoreTest, OrderPricedByTheServiceCompletesAfterTheDemoDelay) {
   EXPECT_EQ(other->status, 404);
 }
 
-TEST_F(StoreTest, TamperedFiguresAreRefused) {
+TEST_P(StoreTest, TamperedFiguresAreRefused) {
   struct Case {
     const char* what;
     nlohmann::ordered_json changes;
@@ -147,13 +147,13 @@ TEST_F(StoreTest, TamperedFiguresAreRefused) {
   auto ok = create(purchase({{"coupons", {"DESCONTO10"}}, {"finalPrice", 1800}}));
   EXPECT_EQ(ok->status, 200) << ok->body;
 
-  auto guard = service_->db().lock();
-  auto q = service_->db().prepare("SELECT COUNT(*) FROM donation_orders");
+  auto c = service_->db().lease();
+  auto q = c->prepare("SELECT COUNT(*) FROM donation_orders");
   ASSERT_TRUE(q.step());
   EXPECT_EQ(q.integer(0), 1);
 }
 
-TEST_F(StoreTest, CouponsOutsideTheirWindowOrInactiveAreRefused) {
+TEST_P(StoreTest, CouponsOutsideTheirWindowOrInactiveAreRefused) {
   struct Case {
     const char* coupon;
     std::int64_t honest_price;  // what the price would be if the coupon applied
@@ -182,7 +182,7 @@ TEST_F(StoreTest, CouponsOutsideTheirWindowOrInactiveAreRefused) {
   EXPECT_EQ(twice->status, 400);
 }
 
-TEST_F(StoreTest, BuyerAndGatewayAreChecked) {
+TEST_P(StoreTest, BuyerAndGatewayAreChecked) {
   EXPECT_EQ(create(purchase({{"cpf", "11111111111"}}))->status, 400);
   EXPECT_EQ(create(purchase({{"firstName", "  "}}))->status, 400);
   EXPECT_EQ(create(purchase({{"paymentMethod", "picpay"}}))->status, 400);  // inactive
@@ -190,7 +190,7 @@ TEST_F(StoreTest, BuyerAndGatewayAreChecked) {
   EXPECT_EQ(client().Post("/api/donations/create", purchase().dump(), "application/json")->status, 401);
 }
 
-TEST_F(StoreTest, OnlyActiveGatewaysAreMarkedActive) {
+TEST_P(StoreTest, OnlyActiveGatewaysAreMarkedActive) {
   auto gateways = body_of(client().Get("/api/gateways", bearer(token_)))["data"];
   ASSERT_EQ(gateways.size(), 3u);
   EXPECT_EQ(gateways[2]["id"], "picpay");
@@ -202,4 +202,6 @@ TEST_F(StoreTest, OnlyActiveGatewaysAreMarkedActive) {
 }
 
 }  // namespace
+ON_BOTH_ENGINES(StoreTest);
+
 }  // namespace game_service::test

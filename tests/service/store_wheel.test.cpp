@@ -20,7 +20,7 @@ TEST(WheelDraw, EachPrizeTakesItsShareOfTheTickets) {
   EXPECT_EQ(hits, (std::vector<int>{1, 4, 5}));
 }
 
-class WheelTest : public ServiceTest {
+class WheelTest : public EngineTest {
  protected:
   void adjust(Settings& s) override {
     s.demo_mode = true;
@@ -39,8 +39,8 @@ class WheelTest : public ServiceTest {
   }
 
   void give_pending_cash(std::int64_t amount) {
-    auto guard = service_->db().lock();
-    auto q = service_->db().prepare(
+    auto c = service_->db().lease();
+    auto q = c->prepare(
         "INSERT INTO wheel_wins (user_id, prize_id, prize_name, type, cash, created_at) "
         "SELECT id, 1, '100 Cash', 'CASH', ?1, '2026-01-01T00:00:00.000Z' FROM users WHERE name = 'alice'");
     q.bind(1, amount);
@@ -48,15 +48,32 @@ class WheelTest : public ServiceTest {
   }
 
   std::int64_t account_cash() {
-    auto guard = service_->db().lock();
-    auto q = service_->db().prepare("SELECT COALESCE(SUM(cash), 0) FROM account_cash");
+    auto c = service_->db().lease();
+    auto q = c->prepare("SELECT COALESCE(SUM(cash), 0) FROM account_cash");
     return q.step() ? q.integer(0) : -1;
+  }
+
+  // Runs `request` on `n` threads at once; answers how many were told success.
+  int race(int n, const std::string& path) {
+    std::atomic<int> successes{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < n; ++i) {
+      racers.emplace_back([&] {
+        while (!go) std::this_thread::yield();
+        auto res = post(path);
+        if (res && res->status == 200 && body_of(res)["success"] == true) ++successes;
+      });
+    }
+    go = true;
+    for (auto& t : racers) t.join();
+    return successes;
   }
 
   std::string token_;
 };
 
-TEST_F(WheelTest, SpinsAreSpentAndANoSpinLeftIsRefused) {
+TEST_P(WheelTest, SpinsAreSpentAndANoSpinLeftIsRefused) {
   EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token_)))["data"]["spins"], 2);
   auto details = body_of(client().Get("/api/wheel/details", bearer(token_)))["data"];
   for (int i = 0; i < 2; ++i) {
@@ -78,25 +95,12 @@ TEST_F(WheelTest, SpinsAreSpentAndANoSpinLeftIsRefused) {
   EXPECT_EQ(pending["summary"]["total"], 2);
 }
 
-TEST_F(WheelTest, PendingCashIsCollectedOnceUnderTwoConcurrentRequests) {
+TEST_P(WheelTest, PendingCashIsCollectedOnceUnderConcurrentRequests) {
   give_pending_cash(700);
   give_pending_cash(800);
   EXPECT_EQ(body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"]["totalCash"], 1500);
 
-  std::atomic<int> successes{0};
-  std::atomic<bool> go{false};
-  std::vector<std::thread> racers;
-  for (int i = 0; i < 2; ++i) {
-    racers.emplace_back([&] {
-      while (!go) std::this_thread::yield();
-      auto res = post("/api/wheel/collect-cash");
-      if (res && res->status == 200 && body_of(res)["success"] == true) ++successes;
-    });
-  }
-  go = true;
-  for (auto& t : racers) t.join();
-
-  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(race(20, "/api/wheel/collect-cash"), 1);
   EXPECT_EQ(account_cash(), 1500);
   auto after = body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"];
   EXPECT_EQ(after["totalCash"], 0);
@@ -105,7 +109,18 @@ TEST_F(WheelTest, PendingCashIsCollectedOnceUnderTwoConcurrentRequests) {
   EXPECT_EQ(account_cash(), 1500);
 }
 
-TEST_F(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
+TEST_P(WheelTest, ConcurrentSpinsSpendEachSpinOnce) {
+  EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token_)))["data"]["spins"], 2);
+  {
+    auto c = service_->db().lease();
+    c->exec("UPDATE wheel_spin_balance SET spins = 20");
+  }
+  EXPECT_EQ(race(50, "/api/wheel/spin"), 20);
+  EXPECT_EQ(body_of(client().Get("/api/wheel/spins", bearer(token_)))["data"]["spins"], 0);
+  EXPECT_EQ(body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"]["summary"]["total"], 20);
+}
+
+TEST_P(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
   auto packages = body_of(client().Get("/api/wheel/packages", bearer(token_)))["data"];
   ASSERT_FALSE(packages.empty());
   const auto& pkg = packages[1];  // 5 spins + 1 bonus
@@ -119,8 +134,8 @@ TEST_F(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
   ASSERT_EQ(res->status, 200) << res->body;
   {
     // Let the demo gateway's time pass.
-    auto guard = service_->db().lock();
-    service_->db().exec("UPDATE donation_orders SET completes_at = '2000-01-01T00:00:00.000Z'");
+    auto c = service_->db().lease();
+    c->exec("UPDATE donation_orders SET completes_at = '2000-01-01T00:00:00.000Z'");
   }
   auto order = body_of(
       client().Get("/api/donations/order/" + std::to_string(body_of(res)["orderId"].get<int>()), bearer(token_)));
@@ -129,4 +144,6 @@ TEST_F(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
 }
 
 }  // namespace
+ON_BOTH_ENGINES(WheelTest);
+
 }  // namespace game_service::test
