@@ -42,7 +42,7 @@ export function renderSite({ servicePort, httpsPort, httpPort, certDir, filesDir
   return site;
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((ok, fail) => {
     const srv = createServer();
     srv.on('error', fail);

@@ -5,12 +5,12 @@
 // with passwords, which clients find in a passfile (PGPASSFILE), never on a command line.
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { serviceBinary } from './game-service.js';
 import { buildDir, repoRoot, sleep } from './launcher.js';
+import { freePort } from './nginx.js';
 
 const run = promisify(execFile);
 const bin = process.env.PG_BIN || '/usr/lib/postgresql/15/bin';
@@ -23,17 +23,6 @@ const asUser = asRoot ? { uid: NOBODY, gid: NOBODY } : {};
 export const noPostgres = execFileSync(serviceBinary, ['--help'], { encoding: 'utf8' }).includes('--database ')
   ? false
   : 'this game-service has no PostgreSQL engine (--database)';
-
-function freePort() {
-  return new Promise((ok, fail) => {
-    const srv = createServer();
-    srv.on('error', fail);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => ok(port));
-    });
-  });
-}
 
 // The role set-up of docs/operating.md ("Growing past one machine"), taken from the document itself so
 // that the two cannot drift apart: the block that starts with CREATE ROLE game_service_owner.
