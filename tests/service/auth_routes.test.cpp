@@ -41,8 +41,8 @@ TEST_F(AuthTest, SignInAnswersTokenAndUserAndProfileReadsThem) {
   EXPECT_EQ(body_of(profile)["user"]["name"], "alice");
 
   // Only a hash of the token is stored.
-  auto guard = service_->db().lock();
-  auto q = service_->db().prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?1");
+  auto c = service_->db().lease();
+  auto q = c->prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?1");
   q.bind(1, token);
   ASSERT_TRUE(q.step());
   EXPECT_EQ(q.integer(0), 0);
@@ -98,8 +98,8 @@ TEST_F(AuthTest, EachRefusedTokenNamesItsReason) {
   // Past its lifetime.
   std::string late = login("alice", "alice-pass");
   {
-    auto guard = service_->db().lock();
-    service_->db().prepare("UPDATE sessions SET expires_at = '2000-01-01T00:00:00.000Z'").run();
+    auto c = service_->db().lease();
+    c->prepare("UPDATE sessions SET expires_at = '2000-01-01T00:00:00.000Z'").run();
   }
   EXPECT_EQ(code_for(late), "TOKEN_EXPIRED");
   auto body = body_of(client().Get("/auth/profile", bearer(late)));

@@ -20,9 +20,9 @@ class CouponLimitsTest : public ServiceTest {
     alice_ = login("alice", "alice-pass");
     bob_ = login("bob", "bob-pass");
     // BEMVINDO10 (+10 % cash) once per player; DESCONTO10 (-10 %) twice in all.
-    auto guard = service_->db().lock();
-    service_->db().exec("UPDATE coupons SET max_uses_per_player = 1 WHERE name = 'BEMVINDO10'");
-    service_->db().exec("UPDATE coupons SET max_uses = 2 WHERE name = 'DESCONTO10'");
+    auto c = service_->db().lease();
+    c->exec("UPDATE coupons SET max_uses_per_player = 1 WHERE name = 'BEMVINDO10'");
+    c->exec("UPDATE coupons SET max_uses = 2 WHERE name = 'DESCONTO10'");
   }
 
   // Package 1 (1000 cash, R$ 19.99) with one of the two coupons, figures as the checkout computes them.
@@ -60,8 +60,8 @@ TEST_F(CouponLimitsTest, PerPlayerAndTotalLimitsAndAGivenUpOrderFreesItsUse) {
   EXPECT_EQ(body_of(third)["error"], "Este cupom atingiu o limite de usos: DESCONTO10");
 
   {
-    auto guard = service_->db().lock();
-    auto q = service_->db().prepare("UPDATE donation_orders SET status = 'cancelled' WHERE id = ?1");
+    auto c = service_->db().lease();
+    auto q = c->prepare("UPDATE donation_orders SET status = 'cancelled' WHERE id = ?1");
     q.bind(1, body_of(second)["orderId"].get<std::int64_t>()).run();
   }
   EXPECT_EQ(buy(bob_, "DESCONTO10")->status, 200);

@@ -62,8 +62,8 @@ class PaymentTest : public ServiceTest {
   }
 
   std::int64_t number(const std::string& sql) {
-    auto guard = service_->db().lock();
-    auto q = service_->db().prepare(sql);
+    auto c = service_->db().lease();
+    auto q = c->prepare(sql);
     return q.step() ? q.integer(0) : -1;
   }
   std::int64_t cash() { return number("SELECT COALESCE(SUM(cash), 0) FROM account_cash"); }

@@ -147,8 +147,8 @@ TEST_F(StoreTest, TamperedFiguresAreRefused) {
   auto ok = create(purchase({{"coupons", {"DESCONTO10"}}, {"finalPrice", 1800}}));
   EXPECT_EQ(ok->status, 200) << ok->body;
 
-  auto guard = service_->db().lock();
-  auto q = service_->db().prepare("SELECT COUNT(*) FROM donation_orders");
+  auto c = service_->db().lease();
+  auto q = c->prepare("SELECT COUNT(*) FROM donation_orders");
   ASSERT_TRUE(q.step());
   EXPECT_EQ(q.integer(0), 1);
 }

@@ -39,8 +39,8 @@ class WheelTest : public ServiceTest {
   }
 
   void give_pending_cash(std::int64_t amount) {
-    auto guard = service_->db().lock();
-    auto q = service_->db().prepare(
+    auto c = service_->db().lease();
+    auto q = c->prepare(
         "INSERT INTO wheel_wins (user_id, prize_id, prize_name, type, cash, created_at) "
         "SELECT id, 1, '100 Cash', 'CASH', ?1, '2026-01-01T00:00:00.000Z' FROM users WHERE name = 'alice'");
     q.bind(1, amount);
@@ -48,8 +48,8 @@ class WheelTest : public ServiceTest {
   }
 
   std::int64_t account_cash() {
-    auto guard = service_->db().lock();
-    auto q = service_->db().prepare("SELECT COALESCE(SUM(cash), 0) FROM account_cash");
+    auto c = service_->db().lease();
+    auto q = c->prepare("SELECT COALESCE(SUM(cash), 0) FROM account_cash");
     return q.step() ? q.integer(0) : -1;
   }
 
@@ -119,8 +119,8 @@ TEST_F(WheelTest, SpinsBoughtInTheSpinStoreArriveWhenTheOrderCompletes) {
   ASSERT_EQ(res->status, 200) << res->body;
   {
     // Let the demo gateway's time pass.
-    auto guard = service_->db().lock();
-    service_->db().exec("UPDATE donation_orders SET completes_at = '2000-01-01T00:00:00.000Z'");
+    auto c = service_->db().lease();
+    c->exec("UPDATE donation_orders SET completes_at = '2000-01-01T00:00:00.000Z'");
   }
   auto order = body_of(
       client().Get("/api/donations/order/" + std::to_string(body_of(res)["orderId"].get<int>()), bearer(token_)));

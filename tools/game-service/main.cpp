@@ -46,8 +46,8 @@ int serve(const Settings& settings) {
                  "and one guesser's failed sign-ins hold back everyone (docs/deploy-nginx.md)\n";
   bool empty_store = false;
   {
-    auto guard = service.db().lock();
-    empty_store = catalogue_is_empty(service.db());
+    auto c = service.db().lease();
+    empty_store = catalogue_is_empty(*c);
   }
   if (empty_store)
     std::cerr << "game-service: warning: the store is empty (no packages, coupons or wheel prizes): "

@@ -18,7 +18,8 @@ constexpr size_t kServerThreads = 128;
 
 GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   db_ = open_service_database(settings_, std::cerr);
-  serving_ = std::make_unique<ServingLock>(settings_.effective_db_path());
+  // Only a SQLite file can be restored under a running service; PostgreSQL keeps its own locks.
+  if (settings_.database.empty()) serving_ = std::make_unique<ServingLock>(settings_.effective_db_path());
   if (settings_.demo_catalogue() && seed_demo_catalogue(*db_))
     std::cerr << "game-service: the store was empty: the demo catalogue was put in (--demo-catalogue)\n";
   std::filesystem::create_directories(settings_.effective_files_dir());

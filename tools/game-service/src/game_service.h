@@ -11,7 +11,7 @@
 #include "stores/manifest_store.h"
 #include "settings.h"
 #include "stores/sign_in_throttle.h"
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
@@ -33,7 +33,7 @@ class GameService {
   void on_file_served(ServedObserver observer);
 
   const Settings& settings() const { return settings_; }
-  Db& db() { return *db_; }
+  Database& db() { return *db_; }
   AccountStore& accounts() { return *accounts_; }
   ManifestStore& manifests() { return *manifests_; }
   HashingPool& hashing() { return *hashing_; }
@@ -41,7 +41,7 @@ class GameService {
 
  private:
   Settings settings_;
-  std::unique_ptr<Db> db_;
+  std::unique_ptr<Database> db_;
   std::unique_ptr<ServingLock> serving_;
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<ManifestStore> manifests_;

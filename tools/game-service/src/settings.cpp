@@ -2,6 +2,7 @@
 
 #include "commands/operator_commands.h"
 #include "http/server_limits.h"
+#include "storage/postgres/pg_database.h"
 
 #include <arpa/inet.h>
 
@@ -110,6 +111,17 @@ const std::map<std::string, Setter>& setters() {
        [](Settings& s, const std::string& v) {
          s.db_path = v;
          return std::string();
+       }},
+      {"database",
+       [](Settings& s, const std::string& v) {
+         if (!v.empty() && !is_postgres_url(v))
+           return "--database: expected postgres://USER@HOST/NAME, got '" + redact_database_url(v) + "'";
+         s.database = v;
+         return std::string();
+       }},
+      {"db-pool",
+       [](Settings& s, const std::string& v) {
+         return parse_int(v, s.db_pool) && s.db_pool >= 1 ? std::string() : "invalid pool size: " + v;
        }},
       {"files-dir",
        [](Settings& s, const std::string& v) {
@@ -314,6 +326,9 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   --port N                  listen port (8787; 0 picks a free one)
   --data-dir DIR            data folder (game-service-data)
   --db FILE                 SQLite database (DATA_DIR/service.db)
+  --database URL            postgres://USER@HOST:PORT/NAME: PostgreSQL instead of the SQLite file, shared by
+                            every instance (the password best from PGPASSWORD or ~/.pgpass, not the URL)
+  --db-pool N               PostgreSQL connections of this instance (8)
   --files-dir DIR           game files served under /files/ (DATA_DIR/files)
   --frontend-host HOST      x-frontend-host expected at sign-in (panel host of config/settings.json)
   --ui-origin A,B           page origins allowed by CORS (uiOrigin of config/settings.json)

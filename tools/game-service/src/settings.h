@@ -17,6 +17,10 @@ struct Settings {
   int port = 8787;
   std::filesystem::path data_dir = "game-service-data";
   std::filesystem::path db_path;    // empty: data_dir/service.db
+  // "postgres://..." puts the service on PostgreSQL (several instances may share it); empty: the SQLite file.
+  std::string database;
+  // Connections each instance keeps open to PostgreSQL.
+  int db_pool = 8;
   std::filesystem::path files_dir;  // empty: data_dir/files
   // The panel host name that sign-ins from the launcher carry in x-frontend-host.
   std::string frontend_host;

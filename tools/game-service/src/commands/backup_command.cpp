@@ -22,6 +22,14 @@ while a service serves this database, restore refuses unless given --force. Sess
 after the backup are lost with the restore.
 )";
 
+// The PostgreSQL side is pg_dump's and pg_restore's; until these commands drive them, they say so.
+bool refuse_postgres(const Settings& settings, const std::string& command, CommandIo& io) {
+  if (settings.database.empty()) return false;
+  io.err << "game-service " << command
+         << ": the service is on PostgreSQL (--database); use pg_dump and pg_restore; nothing changed\n";
+  return true;
+}
+
 }  // namespace
 
 int backup_command(const Settings& settings, Args args, CommandIo& io) {
@@ -32,6 +40,7 @@ int backup_command(const Settings& settings, Args args, CommandIo& io) {
   const std::string file = take_word(args);
   if (file.empty()) return usage_error(io, "backup", "give the backup file");
   if (!no_leftovers(io, "backup", args)) return 2;
+  if (refuse_postgres(settings, "backup", io)) return 1;
   // Opening first creates and migrates the database when there is none yet, so a backup always has a schema.
   open_service_database(settings, io.err).reset();
   if (auto err = backup_database(settings.effective_db_path(), file); !err.empty()) {
@@ -51,6 +60,7 @@ int restore_command(const Settings& settings, Args args, CommandIo& io) {
   const std::string file = take_word(args);
   if (file.empty()) return usage_error(io, "restore", "give the backup file");
   if (!no_leftovers(io, "restore", args)) return 2;
+  if (refuse_postgres(settings, "restore", io)) return 1;
   if (!force && database_is_served(settings.effective_db_path())) {
     io.err << "game-service restore: a running service holds " << settings.effective_db_path().string()
            << "; stop it first (systemctl stop game-service), or give --force; nothing changed\n";

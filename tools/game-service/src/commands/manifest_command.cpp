@@ -33,7 +33,7 @@ bool read_text(const std::string& file, std::string& out) {
   return static_cast<bool>(in);
 }
 
-int publish(const Settings& settings, Db& db, const std::string& file, std::string signature_file, CommandIo& io) {
+int publish(const Settings& settings, Database& db, const std::string& file, std::string signature_file, CommandIo& io) {
   std::string text, signature;
   if (!read_text(file, text)) {
     io.err << "game-service manifest publish: cannot read " << file << "\n";
@@ -70,9 +70,9 @@ int publish(const Settings& settings, Db& db, const std::string& file, std::stri
   return 0;
 }
 
-int show(Db& db, bool body, CommandIo& io) {
-  auto guard = db.lock();
-  auto q = db.prepare(
+int show(Database& db, bool body, CommandIo& io) {
+  auto c = db.lease();
+  auto q = c->prepare(
       "SELECT m.version, m.body, m.source_url, m.published_at, COALESCE(u.name, '') "
       "FROM manifests m LEFT JOIN users u ON u.id = m.published_by ORDER BY m.id DESC LIMIT 1");
   if (!q.step()) {

@@ -56,7 +56,7 @@ int list(PlayerAdmin& admin, CommandIo& io) {
   return 0;
 }
 
-int add(const Settings& settings, Db& db, Args& args, CommandIo& io) {
+int add(const Settings& settings, Database& db, Args& args, CommandIo& io) {
   // Options first: their values are words too. "--name" is the spelling of the older add-user.
   std::string name = take_option(args, "--name").value_or("");
   const std::string email = take_option(args, "--email").value_or("");

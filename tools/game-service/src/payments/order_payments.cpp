@@ -1,13 +1,13 @@
 #include "payments/order_payments.h"
 
 #include "auth/credentials.h"
-#include "storage/db_transaction.h"
+#include "storage/database.h"
 
 namespace game_service {
 
-bool complete_pending_order(Db& db, std::int64_t order_id, int starting_spins, const std::string& paid_by,
+bool complete_pending_order(Connection& c, std::int64_t order_id, int starting_spins, const std::string& paid_by,
                             const std::string& reference) {
-  db.prepare(
+  c.prepare(
         "UPDATE donation_orders SET status = 'completed', completed_at = ?1, paid_by = ?2, payment_reference = ?3 "
         "WHERE id = ?4 AND status = 'pending'")
       .bind(1, iso_time_now())
@@ -15,23 +15,23 @@ bool complete_pending_order(Db& db, std::int64_t order_id, int starting_spins, c
       .bind(3, reference)
       .bind(4, order_id)
       .run();
-  if (db.changes() == 0) return false;
-  auto q = db.prepare("SELECT user_id, is_spin, final_cash_amount, spins_granted FROM donation_orders WHERE id = ?1");
+  if (c.changes() == 0) return false;
+  auto q = c.prepare("SELECT user_id, is_spin, final_cash_amount, spins_granted FROM donation_orders WHERE id = ?1");
   q.bind(1, order_id);
   if (!q.step()) throw DbError("order vanished inside its own transaction");
   const std::int64_t user_id = q.integer(0), cash = q.integer(2), spins = q.integer(3);
   if (q.integer(1) != 0) {
-    db.prepare(
+    c.prepare(
           "INSERT INTO wheel_spin_balance (user_id, spins) VALUES (?1, ?2 + ?3) "
-          "ON CONFLICT(user_id) DO UPDATE SET spins = spins + ?2")
+          "ON CONFLICT(user_id) DO UPDATE SET spins = wheel_spin_balance.spins + ?2")
         .bind(1, user_id)
         .bind(2, spins)
         .bind(3, std::int64_t{starting_spins})
         .run();
   } else {
-    db.prepare(
+    c.prepare(
           "INSERT INTO account_cash (user_id, cash) VALUES (?1, ?2) "
-          "ON CONFLICT(user_id) DO UPDATE SET cash = cash + excluded.cash")
+          "ON CONFLICT(user_id) DO UPDATE SET cash = account_cash.cash + excluded.cash")
         .bind(1, user_id)
         .bind(2, cash)
         .run();
@@ -87,8 +87,8 @@ struct OrderState {
   std::int64_t price = 0;
 };
 
-std::optional<OrderState> order_state(Db& db, std::int64_t order_id) {
-  auto q = db.prepare("SELECT status, final_price FROM donation_orders WHERE id = ?1");
+std::optional<OrderState> order_state(Connection& c, std::int64_t order_id) {
+  auto q = c.prepare("SELECT status, final_price FROM donation_orders WHERE id = ?1");
   q.bind(1, order_id);
   if (!q.step()) return std::nullopt;
   return OrderState{q.text(0), q.integer(1)};
@@ -97,8 +97,8 @@ std::optional<OrderState> order_state(Db& db, std::int64_t order_id) {
 }  // namespace
 
 std::vector<OrderSummary> OrderPayments::list(const OrderFilter& filter) {
-  auto guard = db_.lock();
-  auto q = db_.prepare(std::string("SELECT ") + kSummaryColumns +
+  auto c = db_.lease();
+  auto q = c->prepare(std::string("SELECT ") + kSummaryColumns +
                        "WHERE (?1 = '' OR o.status = ?1) AND (?2 = '' OR u.name = ?2) ORDER BY o.id DESC LIMIT ?3");
   q.bind(1, filter.status).bind(2, filter.player).bind(3, filter.limit);
   std::vector<OrderSummary> out;
@@ -107,72 +107,75 @@ std::vector<OrderSummary> OrderPayments::list(const OrderFilter& filter) {
 }
 
 std::optional<OrderSummary> OrderPayments::find(std::int64_t order_id) {
-  auto guard = db_.lock();
-  auto q = db_.prepare(std::string("SELECT ") + kSummaryColumns + "WHERE o.id = ?1");
+  auto c = db_.lease();
+  auto q = c->prepare(std::string("SELECT ") + kSummaryColumns + "WHERE o.id = ?1");
   q.bind(1, order_id);
   if (!q.step()) return std::nullopt;
   return read_summary(q);
 }
 
 OrderChange OrderPayments::confirm(std::int64_t order_id, const std::string& reference) {
-  auto guard = db_.lock();
-  Transaction tx(db_);
-  auto state = order_state(db_, order_id);
-  if (!state) return OrderChange::NotFound;
-  if (state->status == "completed") return OrderChange::AlreadyDone;
-  if (!complete_pending_order(db_, order_id, starting_spins_, "operator", reference)) return OrderChange::NotPending;
-  tx.commit();
-  return OrderChange::Done;
+  return transact(db_, [&](Connection& c) {
+    Transaction tx(c);
+    auto state = order_state(c, order_id);
+    if (!state) return OrderChange::NotFound;
+    if (state->status == "completed") return OrderChange::AlreadyDone;
+    if (!complete_pending_order(c, order_id, starting_spins_, "operator", reference)) return OrderChange::NotPending;
+    tx.commit();
+    return OrderChange::Done;
+  });
 }
 
 OrderChange OrderPayments::cancel(std::int64_t order_id) {
-  auto guard = db_.lock();
-  Transaction tx(db_);
-  auto state = order_state(db_, order_id);
-  if (!state) return OrderChange::NotFound;
-  if (state->status == "cancelled") return OrderChange::AlreadyDone;
-  db_.prepare("UPDATE donation_orders SET status = 'cancelled' WHERE id = ?1 AND status = 'pending'")
-      .bind(1, order_id)
-      .run();
-  if (db_.changes() == 0) return OrderChange::NotPending;
-  tx.commit();
-  return OrderChange::Done;
+  return transact(db_, [&](Connection& c) {
+    Transaction tx(c);
+    auto state = order_state(c, order_id);
+    if (!state) return OrderChange::NotFound;
+    if (state->status == "cancelled") return OrderChange::AlreadyDone;
+    c.prepare("UPDATE donation_orders SET status = 'cancelled' WHERE id = ?1 AND status = 'pending'")
+        .bind(1, order_id)
+        .run();
+    if (c.changes() == 0) return OrderChange::NotPending;
+    tx.commit();
+    return OrderChange::Done;
+  });
 }
 
 OrderChange OrderPayments::apply_notice(const PaymentNotice& notice) {
-  auto guard = db_.lock();
-  Transaction tx(db_);
-  {
-    auto seen = db_.prepare("SELECT 1 FROM payment_notifications WHERE notification_id = ?1");
-    seen.bind(1, notice.notification_id);
-    if (seen.step()) return OrderChange::DuplicateNotice;
-  }
-  auto state = order_state(db_, notice.order_id);
-  if (!state) return OrderChange::NotFound;
-  if (notice.amount != state->price) return OrderChange::AmountMismatch;
+  return transact(db_, [&](Connection& c) {
+    Transaction tx(c);
+    {
+      auto seen = c.prepare("SELECT 1 FROM payment_notifications WHERE notification_id = ?1");
+      seen.bind(1, notice.notification_id);
+      if (seen.step()) return OrderChange::DuplicateNotice;
+    }
+    auto state = order_state(c, notice.order_id);
+    if (!state) return OrderChange::NotFound;
+    if (notice.amount != state->price) return OrderChange::AmountMismatch;
 
-  OrderChange change = OrderChange::Done;
-  if (notice.status == "paid") {
-    if (!complete_pending_order(db_, notice.order_id, starting_spins_, "notification", notice.notification_id))
-      change = state->status == "completed" ? OrderChange::AlreadyDone : OrderChange::NotPending;
-  } else {
-    db_.prepare("UPDATE donation_orders SET status = 'failed' WHERE id = ?1 AND status = 'pending'")
-        .bind(1, notice.order_id)
+    OrderChange change = OrderChange::Done;
+    if (notice.status == "paid") {
+      if (!complete_pending_order(c, notice.order_id, starting_spins_, "notification", notice.notification_id))
+        change = state->status == "completed" ? OrderChange::AlreadyDone : OrderChange::NotPending;
+    } else {
+      c.prepare("UPDATE donation_orders SET status = 'failed' WHERE id = ?1 AND status = 'pending'")
+          .bind(1, notice.order_id)
+          .run();
+      if (c.changes() == 0) change = state->status == "failed" ? OrderChange::AlreadyDone : OrderChange::NotPending;
+    }
+    // Kept whatever became of it, so that the processor's retries of this notification change nothing.
+    c.prepare(
+          "INSERT INTO payment_notifications (notification_id, order_id, status, amount, received_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, notice.notification_id)
+        .bind(2, notice.order_id)
+        .bind(3, notice.status)
+        .bind(4, notice.amount)
+        .bind(5, iso_time_now())
         .run();
-    if (db_.changes() == 0) change = state->status == "failed" ? OrderChange::AlreadyDone : OrderChange::NotPending;
-  }
-  // Kept whatever became of it, so that the processor's retries of this notification change nothing.
-  db_.prepare(
-        "INSERT INTO payment_notifications (notification_id, order_id, status, amount, received_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5)")
-      .bind(1, notice.notification_id)
-      .bind(2, notice.order_id)
-      .bind(3, notice.status)
-      .bind(4, notice.amount)
-      .bind(5, iso_time_now())
-      .run();
-  tx.commit();
-  return change;
+    tx.commit();
+    return change;
+  });
 }
 
 }  // namespace game_service

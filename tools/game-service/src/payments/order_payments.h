@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
-// The caller holds Db::lock() inside an open transaction. Moves a pending order to "completed" and
+// Called inside an open transaction on `c`. Moves a pending order to "completed" and
 // credits its cash, or its spins (a player without a wheel balance gets `starting_spins` first). False
 // when the order was not pending, so nothing was credited.
-bool complete_pending_order(Db& db, std::int64_t order_id, int starting_spins, const std::string& paid_by,
+bool complete_pending_order(Connection& c, std::int64_t order_id, int starting_spins, const std::string& paid_by,
                             const std::string& reference);
 
 struct OrderSummary {
@@ -61,7 +61,7 @@ struct PaymentNotice {
 
 class OrderPayments {
  public:
-  OrderPayments(Db& db, int starting_spins) : db_(db), starting_spins_(starting_spins) {}
+  OrderPayments(Database& db, int starting_spins) : db_(db), starting_spins_(starting_spins) {}
 
   std::vector<OrderSummary> list(const OrderFilter& filter);
   std::optional<OrderSummary> find(std::int64_t order_id);
@@ -75,7 +75,7 @@ class OrderPayments {
   OrderChange apply_notice(const PaymentNotice& notice);
 
  private:
-  Db& db_;
+  Database& db_;
   int starting_spins_;
 };
 

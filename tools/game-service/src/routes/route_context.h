@@ -13,14 +13,14 @@
 #include "stores/manifest_store.h"
 #include "settings.h"
 #include "stores/sign_in_throttle.h"
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
 struct RouteContext {
   httplib::Server& server;
   const Settings& settings;
-  Db& db;
+  Database& db;
   AccountStore& accounts;
   ManifestStore& manifests;
   // Told of every game file answer; empty when nobody listens.

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "storage/postgres/pg_database.h"
+#include "storage/sqlite/sqlite_database.h"
+
 namespace game_service {
 namespace {
 
@@ -38,7 +41,12 @@ void create_private_file(const fs::path& file) {
   ::close(fd);
 }
 
-std::unique_ptr<Db> open_service_database(const Settings& settings, std::ostream& warnings) {
+std::unique_ptr<Database> open_service_database(const Settings& settings, std::ostream& warnings) {
+  if (!settings.database.empty()) {
+    auto db = std::make_unique<PgDatabase>(settings.database, settings.db_pool);
+    apply_postgres_migrations(*db);
+    return db;
+  }
   create_private_folder(settings.data_dir, warnings);
   const fs::path db_path = settings.effective_db_path();
   if (db_path.has_parent_path() && db_path.parent_path() != settings.data_dir)
@@ -51,8 +59,8 @@ std::unique_ptr<Db> open_service_database(const Settings& settings, std::ostream
   } else {
     create_private_file(db_path);
   }
-  auto db = std::make_unique<Db>(db_path);
-  apply_migrations(*db);
+  auto db = std::make_unique<SqliteDatabase>(db_path);
+  apply_sqlite_migrations(*db);
   return db;
 }
 

@@ -5,14 +5,15 @@
 #include <ostream>
 
 #include "settings.h"
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
-// Creates the data folder (0700) and the database file (0600) when they are missing, warns on `warnings`
-// when existing ones are open to other users, opens the database and applies the migrations. SQLite gives
-// the -wal and -shm files the database file's mode. Throws DbError or filesystem errors.
-std::unique_ptr<Db> open_service_database(const Settings& settings, std::ostream& warnings);
+// With settings.database, connects to PostgreSQL. Otherwise creates the data folder (0700) and the SQLite
+// file (0600) when they are missing and warns on `warnings` when existing ones are open to other users;
+// SQLite gives the -wal and -shm files the database file's mode. Either way applies the migrations. Throws
+// DbError or filesystem errors.
+std::unique_ptr<Database> open_service_database(const Settings& settings, std::ostream& warnings);
 
 // Creates `file` empty with mode 0600 when it does not exist; throws a filesystem error when it cannot.
 void create_private_file(const std::filesystem::path& file);

@@ -11,19 +11,19 @@
 
 #include "storage/data_folder.h"
 #include "storage/migrations_embedded.h"
-#include "storage/sqlite_db.h"
+#include "storage/sqlite/sqlite_database.h"
 
 namespace game_service {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Connection {
+struct SqliteFile {
   sqlite3* db = nullptr;
-  Connection() = default;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { close(); }
+  SqliteFile() = default;
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+  ~SqliteFile() { close(); }
   void close() {
     sqlite3_close(db);
     db = nullptr;
@@ -31,7 +31,7 @@ struct Connection {
   std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
 };
 
-std::string open(Connection& c, const fs::path& file, int flags) {
+std::string open(SqliteFile& c, const fs::path& file, int flags) {
   if (sqlite3_open_v2(file.c_str(), &c.db, flags, nullptr) != SQLITE_OK)
     return "cannot open " + file.string() + ": " + c.error();
   sqlite3_busy_timeout(c.db, 5000);
@@ -39,7 +39,7 @@ std::string open(Connection& c, const fs::path& file, int flags) {
 }
 
 // The first column of the first row of `sql`, as text; nullopt on an error.
-std::optional<std::string> single_text(Connection& c, const char* sql) {
+std::optional<std::string> single_text(SqliteFile& c, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(c.db, sql, -1, &stmt, nullptr) != SQLITE_OK) return std::nullopt;
   std::optional<std::string> out;
@@ -61,7 +61,7 @@ bool sync_path(const fs::path& path, int flags) {
 
 int newest_known_schema() {
   int newest = 0;
-  for (const auto& m : embedded_migrations()) newest = std::max(newest, m.version);
+  for (const auto& m : embedded_migrations(Engine::Sqlite)) newest = std::max(newest, m.version);
   return newest;
 }
 
@@ -88,7 +88,7 @@ std::string backup_database(const fs::path& db_path, const fs::path& target) {
     return error;
   };
 
-  Connection source;
+  SqliteFile source;
   if (auto err = open(source, db_path, SQLITE_OPEN_READONLY); !err.empty()) return give_up(err);
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(source.db, "VACUUM INTO ?1", -1, &stmt, nullptr) != SQLITE_OK)
@@ -109,7 +109,7 @@ std::string backup_database(const fs::path& db_path, const fs::path& target) {
 std::string restore_database(const fs::path& db_path, const fs::path& backup) {
   std::error_code ec;
   if (!fs::is_regular_file(backup, ec)) return "no backup file at " + backup.string();
-  Connection source;
+  SqliteFile source;
   if (auto err = open(source, backup, SQLITE_OPEN_READONLY); !err.empty()) return err;
   auto integrity = single_text(source, "PRAGMA integrity_check");
   if (!integrity || *integrity != "ok")
@@ -128,7 +128,7 @@ std::string restore_database(const fs::path& db_path, const fs::path& backup) {
       return e.what();
     }
   }
-  Connection live;
+  SqliteFile live;
   if (auto err = open(live, db_path, SQLITE_OPEN_READWRITE); !err.empty()) return err;
   sqlite3_backup* copy = sqlite3_backup_init(live.db, "main", source.db, "main");
   if (copy == nullptr) return "restore failed: " + live.error();
@@ -145,8 +145,8 @@ std::string restore_database(const fs::path& db_path, const fs::path& backup) {
   live.close();
   source.close();
 
-  Db restored(db_path);
-  apply_migrations(restored);
+  SqliteDatabase restored(db_path);
+  apply_sqlite_migrations(restored);
   return {};
 }
 

@@ -39,16 +39,16 @@ Session read_session(const Statement& q, int first = 0) {
 }  // namespace
 
 std::optional<User> AccountStore::find_user_by_name(const std::string& name) {
-  auto guard = db_.lock();
-  auto q = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE name = ?1");
+  auto c = db_.lease();
+  auto q = c->prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE name = ?1");
   q.bind(1, name);
   if (!q.step()) return std::nullopt;
   return read_user(q);
 }
 
 std::optional<User> AccountStore::find_user(std::int64_t id) {
-  auto guard = db_.lock();
-  auto q = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?1");
+  auto c = db_.lease();
+  auto q = c->prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?1");
   q.bind(1, id);
   if (!q.step()) return std::nullopt;
   return read_user(q);
@@ -56,34 +56,28 @@ std::optional<User> AccountStore::find_user(std::int64_t id) {
 
 std::optional<std::int64_t> AccountStore::create_user(const std::string& name, const std::string& email,
                                                       const std::string& password_hash, bool is_operator) {
-  auto guard = db_.lock();
-  {
-    auto q = db_.prepare("SELECT 1 FROM users WHERE name = ?1");
-    q.bind(1, name);
-    if (q.step()) return std::nullopt;
-  }
-  db_.prepare("INSERT INTO users (name, email, password_hash, is_operator, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
-      .bind(1, name)
-      .bind(2, email)
-      .bind(3, password_hash)
-      .bind(4, std::int64_t{is_operator ? 1 : 0})
-      .bind(5, iso_time_now())
-      .run();
-  return db_.last_insert_id();
+  auto c = db_.lease();
+  // The name's uniqueness ignores case (the column's collation on both engines).
+  auto q = c->prepare(
+      "INSERT INTO users (name, email, password_hash, is_operator, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT DO NOTHING RETURNING id");
+  q.bind(1, name).bind(2, email).bind(3, password_hash).bind(4, std::int64_t{is_operator ? 1 : 0}).bind(5, iso_time_now());
+  if (!q.step()) return std::nullopt;
+  return q.integer(0);
 }
 
 std::string AccountStore::open_session(const User& user, const std::string& device_name, const std::string& location) {
   std::string token = new_bearer_token();
   std::string now = iso_time_now();
-  auto guard = db_.lock();
+  auto c = db_.lease();
   // The version is read inside the lock so a concurrent "end other sessions" cannot be missed.
   std::int64_t version = user.token_version;
   {
-    auto q = db_.prepare("SELECT token_version FROM users WHERE id = ?1");
+    auto q = c->prepare("SELECT token_version FROM users WHERE id = ?1");
     q.bind(1, user.id);
     if (q.step()) version = q.integer(0);
   }
-  db_.prepare(
+  c->prepare(
          "INSERT INTO sessions (user_id, token_hash, token_version, device_name, location, created_at, last_active, "
          "expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7)")
       .bind(1, user.id)
@@ -101,8 +95,8 @@ TokenCheck AccountStore::check_token(const std::string& token) {
   TokenCheck out;
   if (token.empty()) return out;
   std::string now = iso_time_now();
-  auto guard = db_.lock();
-  auto q = db_.prepare(std::string("SELECT s.id, s.user_id, s.token_version, s.device_name, s.location, s.created_at, "
+  auto c = db_.lease();
+  auto q = c->prepare(std::string("SELECT s.id, s.user_id, s.token_version, s.device_name, s.location, s.created_at, "
                                    "s.last_active, s.expires_at, s.ended_at IS NOT NULL, s.ended_by, u.") +
                        "id, u.name, u.email, u.password_hash, u.is_operator, u.token_version, u.created_at, "
                        "u.disabled_at IS NOT NULL "
@@ -125,7 +119,7 @@ TokenCheck AccountStore::check_token(const std::string& token) {
     out.state = TokenState::Expired;
   } else {
     out.state = TokenState::Valid;
-    db_.prepare("UPDATE sessions SET last_active = ?1 WHERE id = ?2").bind(1, now).bind(2, session.id).run();
+    c->prepare("UPDATE sessions SET last_active = ?1 WHERE id = ?2").bind(1, now).bind(2, session.id).run();
     session.last_active = now;
   }
   out.user = std::move(user);
@@ -135,8 +129,8 @@ TokenCheck AccountStore::check_token(const std::string& token) {
 
 std::vector<Session> AccountStore::active_sessions(const User& user) {
   std::string now = iso_time_now();
-  auto guard = db_.lock();
-  auto q = db_.prepare(std::string("SELECT ") + kSessionColumns +
+  auto c = db_.lease();
+  auto q = c->prepare(std::string("SELECT ") + kSessionColumns +
                        " FROM sessions WHERE user_id = ?1 AND ended_at IS NULL AND token_version = "
                        "(SELECT token_version FROM users WHERE id = ?1) AND expires_at > ?2 "
                        "ORDER BY last_active DESC, id DESC");
@@ -147,19 +141,19 @@ std::vector<Session> AccountStore::active_sessions(const User& user) {
 }
 
 bool AccountStore::end_session(std::int64_t user_id, std::int64_t session_id, const std::string& ended_by) {
-  auto guard = db_.lock();
-  db_.prepare("UPDATE sessions SET ended_at = ?1, ended_by = ?2 WHERE id = ?3 AND user_id = ?4 AND ended_at IS NULL")
+  auto c = db_.lease();
+  c->prepare("UPDATE sessions SET ended_at = ?1, ended_by = ?2 WHERE id = ?3 AND user_id = ?4 AND ended_at IS NULL")
       .bind(1, iso_time_now())
       .bind(2, ended_by)
       .bind(3, session_id)
       .bind(4, user_id)
       .run();
-  return db_.changes() > 0;
+  return c->changes() > 0;
 }
 
-void AccountStore::bump_token_version(std::int64_t user_id, std::int64_t keep) {
-  db_.prepare("UPDATE users SET token_version = token_version + 1 WHERE id = ?1").bind(1, user_id).run();
-  db_.prepare(
+void AccountStore::bump_token_version(Connection& c, std::int64_t user_id, std::int64_t keep) {
+  c.prepare("UPDATE users SET token_version = token_version + 1 WHERE id = ?1").bind(1, user_id).run();
+  c.prepare(
          "UPDATE sessions SET token_version = (SELECT token_version FROM users WHERE id = ?1) "
          "WHERE id = ?2 AND user_id = ?1")
       .bind(1, user_id)
@@ -168,20 +162,16 @@ void AccountStore::bump_token_version(std::int64_t user_id, std::int64_t keep) {
 }
 
 void AccountStore::end_other_sessions(std::int64_t user_id, std::int64_t keep) {
-  auto guard = db_.lock();
-  db_.exec("BEGIN IMMEDIATE");
-  try {
-    bump_token_version(user_id, keep);
-    db_.exec("COMMIT");
-  } catch (...) {
-    db_.exec("ROLLBACK");
-    throw;
-  }
+  transact(db_, [&](Connection& c) {
+    Transaction tx(c);
+    bump_token_version(c, user_id, keep);
+    tx.commit();
+  });
 }
 
 void AccountStore::rehash_password(std::int64_t user_id, const std::string& old_hash, const std::string& new_hash) {
-  auto guard = db_.lock();
-  db_.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2 AND password_hash = ?3")
+  auto c = db_.lease();
+  c->prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2 AND password_hash = ?3")
       .bind(1, new_hash)
       .bind(2, user_id)
       .bind(3, old_hash)
@@ -189,25 +179,21 @@ void AccountStore::rehash_password(std::int64_t user_id, const std::string& old_
 }
 
 void AccountStore::change_password(std::int64_t user_id, const std::string& new_hash, std::int64_t keep_session) {
-  auto guard = db_.lock();
-  db_.exec("BEGIN IMMEDIATE");
-  try {
-    db_.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2").bind(1, new_hash).bind(2, user_id).run();
-    bump_token_version(user_id, keep_session);
-    db_.exec("COMMIT");
-  } catch (...) {
-    db_.exec("ROLLBACK");
-    throw;
-  }
+  transact(db_, [&](Connection& c) {
+    Transaction tx(c);
+    c.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2").bind(1, new_hash).bind(2, user_id).run();
+    bump_token_version(c, user_id, keep_session);
+    tx.commit();
+  });
 }
 
 int AccountStore::terminate_all_sessions(std::int64_t user_id) {
-  auto guard = db_.lock();
-  db_.prepare("UPDATE sessions SET ended_at = ?1, ended_by = 'operator' WHERE user_id = ?2 AND ended_at IS NULL")
+  auto c = db_.lease();
+  c->prepare("UPDATE sessions SET ended_at = ?1, ended_by = 'operator' WHERE user_id = ?2 AND ended_at IS NULL")
       .bind(1, iso_time_now())
       .bind(2, user_id)
       .run();
-  return db_.changes();
+  return static_cast<int>(c->changes());
 }
 
 }  // namespace game_service

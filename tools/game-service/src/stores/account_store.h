@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
@@ -44,7 +44,7 @@ struct TokenCheck {
 
 class AccountStore {
  public:
-  AccountStore(Db& db, int token_ttl_hours) : db_(db), token_ttl_hours_(token_ttl_hours) {}
+  AccountStore(Database& db, int token_ttl_hours) : db_(db), token_ttl_hours_(token_ttl_hours) {}
 
   std::optional<User> find_user_by_name(const std::string& name);
   std::optional<User> find_user(std::int64_t id);
@@ -70,9 +70,9 @@ class AccountStore {
   int terminate_all_sessions(std::int64_t user_id);
 
  private:
-  void bump_token_version(std::int64_t user_id, std::int64_t keep);
+  void bump_token_version(Connection& c, std::int64_t user_id, std::int64_t keep);
 
-  Db& db_;
+  Database& db_;
   int token_ttl_hours_;
 };
 

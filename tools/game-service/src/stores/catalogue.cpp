@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "storage/db_transaction.h"
+#include "storage/database.h"
 
 namespace game_service {
 namespace {
@@ -293,27 +293,27 @@ Catalogue read_catalogue(const json& doc, std::vector<std::string>& errors) {
   return c;
 }
 
-std::set<std::string> text_keys(Db& db, const char* sql) {
+std::set<std::string> text_keys(Connection& conn, const char* sql) {
   std::set<std::string> out;
-  auto q = db.prepare(sql);
+  auto q = conn.prepare(sql);
   while (q.step()) out.insert(q.text(0));
   return out;
 }
 
-std::set<std::int64_t> integer_keys(Db& db, const char* sql) {
+std::set<std::int64_t> integer_keys(Connection& conn, const char* sql) {
   std::set<std::int64_t> out;
-  auto q = db.prepare(sql);
+  auto q = conn.prepare(sql);
   while (q.step()) out.insert(q.integer(0));
   return out;
 }
 
 // References between sections, against the file where it has the section and the database where not.
-void check_references(Db& db, const Catalogue& c, std::vector<std::string>& errors) {
+void check_references(Connection& conn, const Catalogue& c, std::vector<std::string>& errors) {
   std::set<std::int64_t> packages;
   if (c.packages) {
     for (const auto& p : *c.packages) packages.insert(p.id);
   } else {
-    packages = integer_keys(db, "SELECT id FROM store_packages");
+    packages = integer_keys(conn, "SELECT id FROM store_packages");
   }
   if (c.coupons) {
     for (size_t i = 0; i < c.coupons->size(); ++i) {
@@ -323,13 +323,13 @@ void check_references(Db& db, const Catalogue& c, std::vector<std::string>& erro
                          std::to_string(*k.package_id));
     }
   } else if (c.packages) {
-    auto q = db.prepare("SELECT name, package_id FROM coupons WHERE package_id IS NOT NULL");
+    auto q = conn.prepare("SELECT name, package_id FROM coupons WHERE package_id IS NOT NULL");
     while (q.step())
       if (!packages.count(q.integer(1)))
         errors.push_back("packages: the coupon " + q.text(0) + " is for package " + std::to_string(q.integer(1)) +
                          ", which the file leaves out");
   }
-  std::set<std::string> rarities = text_keys(db, "SELECT rarity FROM wheel_rarities");
+  std::set<std::string> rarities = text_keys(conn, "SELECT rarity FROM wheel_rarities");
   if (c.rarities)
     for (const auto& r : *c.rarities) rarities.insert(r.rarity);
   if (c.prizes) {
@@ -340,19 +340,30 @@ void check_references(Db& db, const Catalogue& c, std::vector<std::string>& erro
   }
 }
 
-// Switches off the rows of `table` whose key is not in `keys` (JSON array text).
-void switch_off_others(Db& db, const char* table, const char* key, const char* off_sql, const json& keys) {
-  db.prepare(std::string("UPDATE ") + table + " SET " + off_sql + " WHERE " + key +
-             " NOT IN (SELECT value FROM json_each(?1))")
-      .bind(1, keys.dump())
-      .run();
+// Switches off the rows of `table` whose key is not in `keys` (a JSON array of numbers or texts).
+void switch_off_others(Connection& conn, const char* table, const char* key, const char* off_sql, const json& keys) {
+  std::string sql = std::string("UPDATE ") + table + " SET " + off_sql;
+  if (!keys.empty()) {
+    sql += std::string(" WHERE ") + key + " NOT IN (";
+    for (size_t i = 0; i < keys.size(); ++i) sql += i ? ", ?" : "?";
+    sql += ")";
+  }
+  auto q = conn.prepare(sql);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    if (keys[i].is_string())
+      q.bind(index, keys[i].get<std::string>());
+    else
+      q.bind(index, keys[i].get<std::int64_t>());
+  }
+  q.run();
 }
 
-void write_catalogue(Db& db, const Catalogue& c) {
+void write_catalogue(Connection& conn, const Catalogue& c) {
   auto active = [](bool on) { return std::int64_t{on ? 1 : 0}; };
   if (c.rarities) {
     for (const auto& r : *c.rarities)
-      db.prepare(
+      conn.prepare(
             "INSERT INTO wheel_rarities (rarity, color, weight) VALUES (?1, ?2, ?3) "
             "ON CONFLICT(rarity) DO UPDATE SET color = excluded.color, weight = excluded.weight")
           .bind(1, r.rarity)
@@ -363,7 +374,7 @@ void write_catalogue(Db& db, const Catalogue& c) {
   if (c.packages) {
     json ids = json::array();
     for (const auto& p : *c.packages) {
-      db.prepare(
+      conn.prepare(
             "INSERT INTO store_packages (id, name, description, icon, cash, bonus, price, active) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
             "description = excluded.description, icon = excluded.icon, cash = excluded.cash, "
@@ -379,12 +390,12 @@ void write_catalogue(Db& db, const Catalogue& c) {
           .run();
       ids.push_back(p.id);
     }
-    switch_off_others(db, "store_packages", "id", "active = 0", ids);
+    switch_off_others(conn, "store_packages", "id", "active = 0", ids);
   }
   if (c.spin_packages) {
     json ids = json::array();
     for (const auto& p : *c.spin_packages) {
-      db.prepare(
+      conn.prepare(
             "INSERT INTO spin_packages (id, name, spins, bonus, price, active) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
             "ON CONFLICT(id) DO UPDATE SET name = excluded.name, spins = excluded.spins, bonus = excluded.bonus, "
             "price = excluded.price, active = excluded.active")
@@ -397,12 +408,12 @@ void write_catalogue(Db& db, const Catalogue& c) {
           .run();
       ids.push_back(p.id);
     }
-    switch_off_others(db, "spin_packages", "id", "active = 0", ids);
+    switch_off_others(conn, "spin_packages", "id", "active = 0", ids);
   }
   if (c.gateways) {
     json ids = json::array();
     for (const auto& g : *c.gateways) {
-      db.prepare(
+      conn.prepare(
             "INSERT INTO payment_gateways (id, name, icon, status, kind, sort, payment_url) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
             "icon = excluded.icon, status = excluded.status, kind = excluded.kind, sort = excluded.sort, "
@@ -417,12 +428,12 @@ void write_catalogue(Db& db, const Catalogue& c) {
           .run();
       ids.push_back(g.id);
     }
-    switch_off_others(db, "payment_gateways", "id", "status = 'inactive'", ids);
+    switch_off_others(conn, "payment_gateways", "id", "status = 'inactive'", ids);
   }
   if (c.coupons) {
     json ids = json::array();
     for (const auto& k : *c.coupons) {
-      auto q = db.prepare(
+      auto q = conn.prepare(
           "INSERT INTO coupons (id, name, type, bonus, discount, active, init_date, end_date, package_id) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
           "type = excluded.type, bonus = excluded.bonus, discount = excluded.discount, active = excluded.active, "
@@ -442,12 +453,12 @@ void write_catalogue(Db& db, const Catalogue& c) {
       q.run();
       ids.push_back(k.id);
     }
-    switch_off_others(db, "coupons", "id", "active = 0", ids);
+    switch_off_others(conn, "coupons", "id", "active = 0", ids);
   }
   if (c.prizes) {
     json ids = json::array();
     for (const auto& p : *c.prizes) {
-      db.prepare(
+      conn.prepare(
             "INSERT INTO wheel_prizes (id, name, rarity, type, value, image, active) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
             "rarity = excluded.rarity, type = excluded.type, value = excluded.value, image = excluded.image, "
@@ -462,17 +473,17 @@ void write_catalogue(Db& db, const Catalogue& c) {
           .run();
       ids.push_back(p.id);
     }
-    switch_off_others(db, "wheel_prizes", "id", "active = 0", ids);
+    switch_off_others(conn, "wheel_prizes", "id", "active = 0", ids);
   }
 }
 
 }  // namespace
 
-ordered_json export_catalogue(Db& db) {
-  auto guard = db.lock();
+ordered_json export_catalogue(Database& db) {
+  auto conn = db.lease();
   ordered_json out = ordered_json::object();
   out["packages"] = ordered_json::array();
-  auto p = db.prepare("SELECT id, name, description, icon, cash, bonus, price, active FROM store_packages ORDER BY id");
+  auto p = conn->prepare("SELECT id, name, description, icon, cash, bonus, price, active FROM store_packages ORDER BY id");
   while (p.step())
     out["packages"].push_back({{"id", p.integer(0)},
                                {"name", p.text(1)},
@@ -483,7 +494,7 @@ ordered_json export_catalogue(Db& db) {
                                {"price", p.integer(6)},
                                {"active", p.integer(7) != 0}});
   out["spinPackages"] = ordered_json::array();
-  auto s = db.prepare("SELECT id, name, spins, bonus, price, active FROM spin_packages ORDER BY id");
+  auto s = conn->prepare("SELECT id, name, spins, bonus, price, active FROM spin_packages ORDER BY id");
   while (s.step())
     out["spinPackages"].push_back({{"id", s.integer(0)},
                                    {"name", s.text(1)},
@@ -492,7 +503,7 @@ ordered_json export_catalogue(Db& db) {
                                    {"price", s.integer(4)},
                                    {"active", s.integer(5) != 0}});
   out["gateways"] = ordered_json::array();
-  auto g = db.prepare("SELECT id, name, icon, kind, payment_url, sort, status FROM payment_gateways ORDER BY sort, id");
+  auto g = conn->prepare("SELECT id, name, icon, kind, payment_url, sort, status FROM payment_gateways ORDER BY sort, id");
   while (g.step())
     out["gateways"].push_back({{"id", g.text(0)},
                                {"name", g.text(1)},
@@ -502,7 +513,7 @@ ordered_json export_catalogue(Db& db) {
                                {"sort", g.integer(5)},
                                {"active", g.text(6) == "active"}});
   out["coupons"] = ordered_json::array();
-  auto k = db.prepare(
+  auto k = conn->prepare(
       "SELECT id, name, type, bonus, discount, active, init_date, end_date, package_id FROM coupons ORDER BY id");
   while (k.step())
     out["coupons"].push_back({{"id", k.integer(0)},
@@ -515,11 +526,11 @@ ordered_json export_catalogue(Db& db) {
                               {"endDate", k.text(7)},
                               {"packageId", k.is_null(8) ? ordered_json(nullptr) : ordered_json(k.integer(8))}});
   out["wheelRarities"] = ordered_json::array();
-  auto r = db.prepare("SELECT rarity, color, weight FROM wheel_rarities ORDER BY weight, rarity");
+  auto r = conn->prepare("SELECT rarity, color, weight FROM wheel_rarities ORDER BY weight, rarity");
   while (r.step())
     out["wheelRarities"].push_back({{"rarity", r.text(0)}, {"color", r.text(1)}, {"weight", r.integer(2)}});
   out["wheelPrizes"] = ordered_json::array();
-  auto w = db.prepare("SELECT id, name, rarity, type, value, image, active FROM wheel_prizes ORDER BY id");
+  auto w = conn->prepare("SELECT id, name, rarity, type, value, image, active FROM wheel_prizes ORDER BY id");
   while (w.step())
     out["wheelPrizes"].push_back({{"id", w.integer(0)},
                                   {"name", w.text(1)},
@@ -531,23 +542,27 @@ ordered_json export_catalogue(Db& db) {
   return out;
 }
 
-std::vector<std::string> import_catalogue(Db& db, const json& document) {
+std::vector<std::string> import_catalogue(Database& db, const json& document) {
   std::vector<std::string> errors;
   Catalogue c = read_catalogue(document, errors);
   if (!errors.empty()) return errors;
-  auto guard = db.lock();
-  Transaction tx(db);
-  check_references(db, c, errors);
-  if (!errors.empty()) return errors;
-  try {
-    write_catalogue(db, c);
-  } catch (const DbError& e) {
-    // A rule of the schema the checks above do not repeat (a coupon name that another coupon of the
-    // database already has): the transaction is rolled back.
-    return {std::string("the database refused the catalogue: ") + e.what()};
-  }
-  tx.commit();
-  return {};
+  return transact(db, [&](Connection& conn) -> std::vector<std::string> {
+    Transaction tx(conn);
+    std::vector<std::string> problems;
+    check_references(conn, c, problems);
+    if (!problems.empty()) return problems;
+    try {
+      write_catalogue(conn, c);
+    } catch (const DbConflict&) {
+      throw;
+    } catch (const DbError& e) {
+      // A rule of the schema the checks above do not repeat (a coupon name that another coupon of the
+      // database already has): the transaction is rolled back.
+      return {std::string("the database refused the catalogue: ") + e.what()};
+    }
+    tx.commit();
+    return {};
+  });
 }
 
 }  // namespace game_service

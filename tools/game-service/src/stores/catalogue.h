@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
 // Every section, inactive rows included, in the import format: exporting and importing changes nothing.
-nlohmann::ordered_json export_catalogue(Db& db);
+nlohmann::ordered_json export_catalogue(Database& db);
 
 // Checks and applies the document. Returns the errors found, each naming where ("coupons[2].discount:
 // ..."); empty when the catalogue was replaced.
-std::vector<std::string> import_catalogue(Db& db, const nlohmann::json& document);
+std::vector<std::string> import_catalogue(Database& db, const nlohmann::json& document);
 
 }  // namespace game_service

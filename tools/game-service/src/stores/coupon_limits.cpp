@@ -10,17 +10,17 @@ constexpr const char* kUsesOf =
 
 }  // namespace
 
-std::string coupon_use_problem(Db& db, std::int64_t coupon_id, std::int64_t user_id) {
-  auto limits = db.prepare("SELECT max_uses, max_uses_per_player FROM coupons WHERE id = ?1");
+std::string coupon_use_problem(Connection& conn, std::int64_t coupon_id, std::int64_t user_id) {
+  auto limits = conn.prepare("SELECT max_uses, max_uses_per_player FROM coupons WHERE id = ?1");
   limits.bind(1, coupon_id);
   if (!limits.step()) return {};
   if (!limits.is_null(0)) {
-    auto q = db.prepare(kUsesOf);
+    auto q = conn.prepare(kUsesOf);
     q.bind(1, coupon_id);
     if (q.step() && q.integer(0) >= limits.integer(0)) return "Este cupom atingiu o limite de usos";
   }
   if (!limits.is_null(1)) {
-    auto q = db.prepare(std::string(kUsesOf) + " AND user_id = ?2");
+    auto q = conn.prepare(std::string(kUsesOf) + " AND user_id = ?2");
     q.bind(1, coupon_id).bind(2, user_id);
     if (q.step() && q.integer(0) >= limits.integer(1)) return "Você já usou este cupom o número máximo de vezes";
   }

@@ -1,6 +1,6 @@
 #include "stores/demo_catalogue.h"
 
-#include "storage/db_transaction.h"
+#include "storage/database.h"
 
 namespace game_service {
 namespace {
@@ -52,21 +52,23 @@ INSERT INTO wheel_prizes (id, name, rarity, type, value, image) VALUES
 
 }  // namespace
 
-bool catalogue_is_empty(Db& db) {
-  auto q = db.prepare(
+bool catalogue_is_empty(Connection& conn) {
+  auto q = conn.prepare(
       "SELECT (SELECT COUNT(*) FROM store_packages) + (SELECT COUNT(*) FROM spin_packages) + "
       "(SELECT COUNT(*) FROM coupons) + (SELECT COUNT(*) FROM payment_gateways) + "
       "(SELECT COUNT(*) FROM wheel_rarities) + (SELECT COUNT(*) FROM wheel_prizes)");
   return q.step() && q.integer(0) == 0;
 }
 
-bool seed_demo_catalogue(Db& db) {
-  auto guard = db.lock();
-  Transaction tx(db);
-  if (!catalogue_is_empty(db)) return false;
-  db.exec(kDemoCatalogue);
-  tx.commit();
-  return true;
+bool seed_demo_catalogue(Database& db) {
+  // Instances starting together each look; the transaction lets only one of them find the store empty.
+  return transact(db, [](Connection& conn) {
+    Transaction tx(conn);
+    if (!catalogue_is_empty(conn)) return false;
+    conn.exec(kDemoCatalogue);
+    tx.commit();
+    return true;
+  });
 }
 
 }  // namespace game_service

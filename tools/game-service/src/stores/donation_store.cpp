@@ -5,7 +5,7 @@
 
 #include "stores/coupon_limits.h"
 #include "auth/credentials.h"
-#include "storage/db_transaction.h"
+#include "storage/database.h"
 #include "payments/order_payments.h"
 #include "payments/store_pricing.h"
 
@@ -54,15 +54,15 @@ CouponRule read_coupon(Statement& q) {
 
 constexpr const char* kCouponColumns = "id, name, type, bonus, discount, active, init_date, end_date, package_id";
 
-std::optional<CouponRule> find_coupon(Db& db, const std::string& name) {
-  auto q = db.prepare(std::string("SELECT ") + kCouponColumns + " FROM coupons WHERE name = ?1");
+std::optional<CouponRule> find_coupon(Connection& conn, const std::string& name) {
+  auto q = conn.prepare(std::string("SELECT ") + kCouponColumns + " FROM coupons WHERE name = ?1");
   q.bind(1, name);
   if (!q.step()) return std::nullopt;
   return read_coupon(q);
 }
 
-std::optional<CouponRule> coupon_by_id(Db& db, std::int64_t id) {
-  auto q = db.prepare(std::string("SELECT ") + kCouponColumns + " FROM coupons WHERE id = ?1");
+std::optional<CouponRule> coupon_by_id(Connection& conn, std::int64_t id) {
+  auto q = conn.prepare(std::string("SELECT ") + kCouponColumns + " FROM coupons WHERE id = ?1");
   q.bind(1, id);
   if (!q.step()) return std::nullopt;
   return read_coupon(q);
@@ -88,7 +88,7 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-DonationStore::DonationStore(Db& db, const Settings& settings)
+DonationStore::DonationStore(Database& db, const Settings& settings)
     : db_(db),
       settings_(settings),
       demo_payment_seconds_(settings.demo_payment_seconds),
@@ -104,8 +104,8 @@ bool DonationStore::usable(const std::string& kind, const std::string& payment_u
 }
 
 json DonationStore::packages() {
-  auto guard = db_.lock();
-  auto q = db_.prepare(
+  auto c = db_.lease();
+  auto q = c->prepare(
       "SELECT id, name, description, icon, cash, bonus, price FROM store_packages WHERE active = 1 ORDER BY price, id");
   json list = json::array();
   while (q.step()) {
@@ -122,8 +122,8 @@ json DonationStore::packages() {
 }
 
 json DonationStore::spin_packages() {
-  auto guard = db_.lock();
-  auto q = db_.prepare("SELECT id, name, spins, bonus, price FROM spin_packages WHERE active = 1 ORDER BY price, id");
+  auto c = db_.lease();
+  auto q = c->prepare("SELECT id, name, spins, bonus, price FROM spin_packages WHERE active = 1 ORDER BY price, id");
   json list = json::array();
   while (q.step()) {
     list.push_back({{"id", q.integer(0)},
@@ -137,8 +137,8 @@ json DonationStore::spin_packages() {
 }
 
 json DonationStore::gateways() {
-  auto guard = db_.lock();
-  auto q = db_.prepare("SELECT id, name, icon, status, kind, payment_url FROM payment_gateways ORDER BY sort, id");
+  auto c = db_.lease();
+  auto q = c->prepare("SELECT id, name, icon, status, kind, payment_url FROM payment_gateways ORDER BY sort, id");
   json list = json::array();
   while (q.step()) {
     // A gateway these settings cannot take payments through is shown as inactive, so it is not offered.
@@ -149,8 +149,8 @@ json DonationStore::gateways() {
 }
 
 std::optional<json> DonationStore::coupon(const std::string& name) {
-  auto guard = db_.lock();
-  auto c = find_coupon(db_, name);
+  auto conn = db_.lease();
+  auto c = find_coupon(*conn, name);
   if (!c) return std::nullopt;
   return coupon_json(*c);
 }
@@ -162,111 +162,115 @@ std::variant<CreatedOrder, StoreRefusal> DonationStore::create_order(std::int64_
   if (last.empty()) return StoreRefusal{400, "Por favor, insira seu sobrenome"};
   if (!is_valid_cpf(r.cpf)) return StoreRefusal{400, "Por favor, insira um CPF válido"};
 
-  auto guard = db_.lock();
-  std::string kind, payment_url;
-  {
-    auto q = db_.prepare("SELECT kind, payment_url FROM payment_gateways WHERE id = ?1 AND status = 'active'");
-    q.bind(1, r.payment_method);
-    if (!q.step() || !usable(q.text(0), q.text(1))) return StoreRefusal{400, "Método de pagamento indisponível"};
-    kind = q.text(0);
-    payment_url = q.text(1);
-  }
-
-  std::int64_t price = 0, base = 0, bonus = 0, total_cash = 0, spins = 0;
-  std::vector<CouponRule> applied;
-  if (r.is_spin) {
-    if (!r.coupons.empty()) return StoreRefusal{400, "Cupons não valem para a compra de giros"};
-    auto q = db_.prepare("SELECT spins, bonus, price FROM spin_packages WHERE id = ?1 AND active = 1");
-    q.bind(1, r.package_id);
-    if (!q.step()) return StoreRefusal{404, "Pacote não encontrado"};
-    spins = q.integer(0) + q.integer(1);
-    price = q.integer(2);
-    if (r.final_cash_amount != 0 || r.base_amount != 0 || r.bonus_amount != 0)
-      return StoreRefusal{400, "Os valores do pedido não conferem"};
-  } else {
-    auto q = db_.prepare("SELECT cash, bonus, price FROM store_packages WHERE id = ?1 AND active = 1");
-    q.bind(1, r.package_id);
-    if (!q.step()) return StoreRefusal{404, "Pacote não encontrado"};
-    const std::int64_t pkg_cash = q.integer(0), pkg_bonus = q.integer(1), pkg_price = q.integer(2);
-    if (r.coupons.size() > 2) return StoreRefusal{400, "No máximo 2 cupons por pedido"};
-    if (r.coupons.size() == 2 && lower(r.coupons[0]) == lower(r.coupons[1]))
-      return StoreRefusal{400, "Este cupom já foi aplicado"};
-    const std::string now = iso_time_now();
-    for (const auto& name : r.coupons) {
-      auto c = find_coupon(db_, name);
-      if (!c) return StoreRefusal{400, "Cupom não encontrado: " + name};
-      if (auto problem = coupon_problem(*c, now, r.package_id); !problem.empty())
-        return StoreRefusal{400, problem + ": " + c->name};
-      if (auto problem = coupon_use_problem(db_, c->id, user_id); !problem.empty())
-        return StoreRefusal{400, problem + ": " + c->name};
-      applied.push_back(*c);
+  // One transaction from the first read: a coupon's last use cannot go to two checkouts at once.
+  return transact(db_, [&](Connection& c) -> std::variant<CreatedOrder, StoreRefusal> {
+    Transaction tx(c);
+    std::string kind, payment_url;
+    {
+      auto q = c.prepare("SELECT kind, payment_url FROM payment_gateways WHERE id = ?1 AND status = 'active'");
+      q.bind(1, r.payment_method);
+      if (!q.step() || !usable(q.text(0), q.text(1))) return StoreRefusal{400, "Método de pagamento indisponível"};
+      kind = q.text(0);
+      payment_url = q.text(1);
     }
-    OrderTotals t = price_cash_order(pkg_price, pkg_cash, pkg_bonus, applied);
-    price = t.price;
-    base = t.cash;
-    bonus = t.bonus;
-    total_cash = t.total_cash;
-    if (r.final_cash_amount != total_cash || r.base_amount != base || r.bonus_amount != bonus)
-      return StoreRefusal{400, "Os valores de cash do pedido não conferem"};
-  }
-  if (r.final_price != price) return StoreRefusal{400, "O valor do pedido não confere com o preço do pacote"};
 
-  Transaction tx(db_);
-  const std::string now = iso_time_now();
-  auto insert = db_.prepare(
-      "INSERT INTO donation_orders (user_id, is_spin, package_id, gateway_id, base_amount, bonus_amount, "
-      "final_cash_amount, spins_granted, final_price, coupon_id, second_coupon_id, buyer_first_name, "
-      "buyer_last_name, buyer_cpf, created_at, completes_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
-  insert.bind(1, user_id)
-      .bind(2, std::int64_t{r.is_spin ? 1 : 0})
-      .bind(3, r.package_id)
-      .bind(4, r.payment_method)
-      .bind(5, base)
-      .bind(6, bonus)
-      .bind(7, total_cash)
-      .bind(8, spins)
-      .bind(9, price);
-  if (applied.size() > 0)
-    insert.bind(10, applied[0].id);
-  else
-    insert.bind_null(10);
-  if (applied.size() > 1)
-    insert.bind(11, applied[1].id);
-  else
-    insert.bind_null(11);
-  insert.bind(12, first).bind(13, last).bind(14, r.cpf).bind(15, now).bind(16,
-                                                                           iso_time_in_seconds(demo_payment_seconds_));
-  insert.run();
-  const std::int64_t id = db_.last_insert_id();
-  CreatedOrder created{id, {}};
-  if (settings_.demo_mode)
-    db_.prepare("UPDATE donation_orders SET demo = 1 WHERE id = ?1").bind(1, id).run();
-  if (kind == "pix") {
-    auto update = db_.prepare("UPDATE donation_orders SET qr_code_text = ?1 WHERE id = ?2");
-    update.bind(1, pix_payload(pix_key_, pix_receiver_, pix_city_, price, "PEDIDO" + std::to_string(id))).bind(2, id);
-    update.run();
-  } else if (!payment_url.empty()) {
-    created.payment_url = fill_payment_url(payment_url, id, price);
-  } else {
-    created.payment_url = payment_base + "/pay/demo/" + std::to_string(id);
-  }
-  tx.commit();
-  return created;
+    std::int64_t price = 0, base = 0, bonus = 0, total_cash = 0, spins = 0;
+    std::vector<CouponRule> applied;
+    if (r.is_spin) {
+      if (!r.coupons.empty()) return StoreRefusal{400, "Cupons não valem para a compra de giros"};
+      auto q = c.prepare("SELECT spins, bonus, price FROM spin_packages WHERE id = ?1 AND active = 1");
+      q.bind(1, r.package_id);
+      if (!q.step()) return StoreRefusal{404, "Pacote não encontrado"};
+      spins = q.integer(0) + q.integer(1);
+      price = q.integer(2);
+      if (r.final_cash_amount != 0 || r.base_amount != 0 || r.bonus_amount != 0)
+        return StoreRefusal{400, "Os valores do pedido não conferem"};
+    } else {
+      auto q = c.prepare("SELECT cash, bonus, price FROM store_packages WHERE id = ?1 AND active = 1");
+      q.bind(1, r.package_id);
+      if (!q.step()) return StoreRefusal{404, "Pacote não encontrado"};
+      const std::int64_t pkg_cash = q.integer(0), pkg_bonus = q.integer(1), pkg_price = q.integer(2);
+      if (r.coupons.size() > 2) return StoreRefusal{400, "No máximo 2 cupons por pedido"};
+      if (r.coupons.size() == 2 && lower(r.coupons[0]) == lower(r.coupons[1]))
+        return StoreRefusal{400, "Este cupom já foi aplicado"};
+      const std::string now = iso_time_now();
+      for (const auto& name : r.coupons) {
+        auto coupon = find_coupon(c, name);
+        if (!coupon) return StoreRefusal{400, "Cupom não encontrado: " + name};
+        if (auto problem = coupon_problem(*coupon, now, r.package_id); !problem.empty())
+          return StoreRefusal{400, problem + ": " + coupon->name};
+        if (auto problem = coupon_use_problem(c, coupon->id, user_id); !problem.empty())
+          return StoreRefusal{400, problem + ": " + coupon->name};
+        applied.push_back(*coupon);
+      }
+      OrderTotals t = price_cash_order(pkg_price, pkg_cash, pkg_bonus, applied);
+      price = t.price;
+      base = t.cash;
+      bonus = t.bonus;
+      total_cash = t.total_cash;
+      if (r.final_cash_amount != total_cash || r.base_amount != base || r.bonus_amount != bonus)
+        return StoreRefusal{400, "Os valores de cash do pedido não conferem"};
+    }
+    if (r.final_price != price) return StoreRefusal{400, "O valor do pedido não confere com o preço do pacote"};
+
+    const std::string now = iso_time_now();
+    auto insert = c.prepare(
+        "INSERT INTO donation_orders (user_id, is_spin, package_id, gateway_id, base_amount, bonus_amount, "
+        "final_cash_amount, spins_granted, final_price, coupon_id, second_coupon_id, buyer_first_name, "
+        "buyer_last_name, buyer_cpf, created_at, completes_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) RETURNING id");
+    insert.bind(1, user_id)
+        .bind(2, std::int64_t{r.is_spin ? 1 : 0})
+        .bind(3, r.package_id)
+        .bind(4, r.payment_method)
+        .bind(5, base)
+        .bind(6, bonus)
+        .bind(7, total_cash)
+        .bind(8, spins)
+        .bind(9, price);
+    if (applied.size() > 0)
+      insert.bind(10, applied[0].id);
+    else
+      insert.bind_null(10);
+    if (applied.size() > 1)
+      insert.bind(11, applied[1].id);
+    else
+      insert.bind_null(11);
+    insert.bind(12, first).bind(13, last).bind(14, r.cpf).bind(15, now).bind(16,
+                                                                             iso_time_in_seconds(demo_payment_seconds_));
+    if (!insert.step()) throw DbError("the new order has no id");
+    const std::int64_t id = insert.integer(0);
+    insert.run();  // SQLite commits nothing while a statement is unfinished
+    CreatedOrder created{id, {}};
+    if (settings_.demo_mode)
+      c.prepare("UPDATE donation_orders SET demo = 1 WHERE id = ?1").bind(1, id).run();
+    if (kind == "pix") {
+      auto update = c.prepare("UPDATE donation_orders SET qr_code_text = ?1 WHERE id = ?2");
+      update.bind(1, pix_payload(pix_key_, pix_receiver_, pix_city_, price, "PEDIDO" + std::to_string(id))).bind(2, id);
+      update.run();
+    } else if (!payment_url.empty()) {
+      created.payment_url = fill_payment_url(payment_url, id, price);
+    } else {
+      created.payment_url = payment_base + "/pay/demo/" + std::to_string(id);
+    }
+    tx.commit();
+    return created;
+  });
 }
 
-void DonationStore::settle_due_orders(std::int64_t user_id) {
-  // Called with the lock held. Only orders made in demo mode complete by themselves, and only while the
-  // service is still in demo mode.
+void DonationStore::settle_due_orders(Connection& conn, std::int64_t user_id) {
+  // Only orders made in demo mode complete by themselves, and only while the service is still in demo mode.
   if (!settings_.demo_mode) return;
-  Transaction tx(db_);
-  auto due = db_.prepare(
-      "SELECT id FROM donation_orders WHERE user_id = ?1 AND status = 'pending' AND demo = 1 AND completes_at <= ?2");
-  due.bind(1, user_id).bind(2, iso_time_now());
-  std::vector<std::int64_t> ids;
-  while (due.step()) ids.push_back(due.integer(0));
-  for (auto id : ids) complete_pending_order(db_, id, starting_spins_, "demo", "");
-  tx.commit();
+  transact(conn, [&](Connection& c) {
+    Transaction tx(c);
+    auto due = c.prepare(
+        "SELECT id FROM donation_orders WHERE user_id = ?1 AND status = 'pending' AND demo = 1 AND completes_at <= ?2");
+    due.bind(1, user_id).bind(2, iso_time_now());
+    std::vector<std::int64_t> ids;
+    while (due.step()) ids.push_back(due.integer(0));
+    for (auto id : ids) complete_pending_order(c, id, starting_spins_, "demo", "");
+    tx.commit();
+  });
 }
 
 namespace {
@@ -282,7 +286,7 @@ constexpr const char* kOrderJoins =
     "LEFT JOIN spin_packages s ON o.is_spin = 1 AND s.id = o.package_id "
     "LEFT JOIN payment_gateways g ON g.id = o.gateway_id ";
 
-json order_json(Db& db, Statement& q, const std::string& payment_base) {
+json order_json(Connection& conn, Statement& q, const std::string& payment_base) {
   const bool is_spin = q.integer(2) != 0;
   json package = is_spin ? json{{"name", q.text(17)},
                                 {"description", std::to_string(q.integer(13)) + " giros da roleta"},
@@ -302,7 +306,7 @@ json order_json(Db& db, Statement& q, const std::string& payment_base) {
             {"createdAt", q.text(12)}};
   auto coupon_of = [&](int column) -> json {
     if (q.is_null(column)) return nullptr;
-    auto c = coupon_by_id(db, q.integer(column));
+    auto c = coupon_by_id(conn, q.integer(column));
     if (!c) return nullptr;
     return {{"name", c->name}, {"type", c->type}, {"bonus", c->bonus}, {"discount", c->discount}};
   };
@@ -322,30 +326,30 @@ json order_json(Db& db, Statement& q, const std::string& payment_base) {
 }  // namespace
 
 std::optional<json> DonationStore::order(std::int64_t user_id, std::int64_t order_id, const std::string& payment_base) {
-  auto guard = db_.lock();
-  settle_due_orders(user_id);
-  auto q = db_.prepare(std::string("SELECT ") + kOrderColumns + kOrderJoins + "WHERE o.id = ?1 AND o.user_id = ?2");
+  auto c = db_.lease();
+  settle_due_orders(*c, user_id);
+  auto q = c->prepare(std::string("SELECT ") + kOrderColumns + kOrderJoins + "WHERE o.id = ?1 AND o.user_id = ?2");
   q.bind(1, order_id).bind(2, user_id);
   if (!q.step()) return std::nullopt;
-  return order_json(db_, q, payment_base);
+  return order_json(*c, q, payment_base);
 }
 
 json DonationStore::orders(std::int64_t user_id, std::int64_t page, std::int64_t limit) {
-  auto guard = db_.lock();
-  settle_due_orders(user_id);
+  auto c = db_.lease();
+  settle_due_orders(*c, user_id);
   std::int64_t total = 0;
   {
-    auto count = db_.prepare("SELECT COUNT(*) FROM donation_orders WHERE user_id = ?1");
+    auto count = c->prepare("SELECT COUNT(*) FROM donation_orders WHERE user_id = ?1");
     count.bind(1, user_id);
     if (count.step()) total = count.integer(0);
   }
   const std::int64_t total_pages = std::max<std::int64_t>(1, (total + limit - 1) / limit);
   page = std::clamp<std::int64_t>(page, 1, total_pages);
-  auto q = db_.prepare(std::string("SELECT ") + kOrderColumns + kOrderJoins +
+  auto q = c->prepare(std::string("SELECT ") + kOrderColumns + kOrderJoins +
                        "WHERE o.user_id = ?1 ORDER BY o.id DESC LIMIT ?2 OFFSET ?3");
   q.bind(1, user_id).bind(2, limit).bind(3, (page - 1) * limit);
   json list = json::array();
-  while (q.step()) list.push_back(order_json(db_, q, ""));
+  while (q.step()) list.push_back(order_json(*c, q, ""));
   return {{"data", list},
           {"pagination", {{"totalPages", total_pages}, {"currentPage", page}, {"total", total}, {"limit", limit}}}};
 }

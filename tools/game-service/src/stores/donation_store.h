@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings.h"
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
@@ -44,7 +44,7 @@ class DonationStore {
  public:
   // `settings` outlives the store: demo mode and its delay, the Pix receiver, and the wheel balance a
   // player gets when a spin order credits a player who has none yet.
-  DonationStore(Db& db, const Settings& settings);
+  DonationStore(Database& db, const Settings& settings);
 
   nlohmann::json packages();
   nlohmann::json spin_packages();
@@ -65,11 +65,11 @@ class DonationStore {
 
  private:
   // Completes the user's demo orders whose payment time has come, crediting cash or spins (demo mode).
-  void settle_due_orders(std::int64_t user_id);
+  void settle_due_orders(Connection& conn, std::int64_t user_id);
   // Whether a gateway of this kind and payment page can take payments with these settings.
   bool usable(const std::string& kind, const std::string& payment_url) const;
 
-  Db& db_;
+  Database& db_;
   const Settings& settings_;
   int demo_payment_seconds_;
   int starting_spins_;

@@ -9,43 +9,56 @@
 
 namespace game_service {
 
-ManifestStore::ManifestStore(Db& db) : db_(db) {
-  auto guard = db_.lock();
-  load();
+ManifestStore::ManifestStore(Database& db) : db_(db) {
+  auto c = db_.lease();
+  load(*c);
 }
 
-void ManifestStore::load() {
-  const std::int64_t version = db_.data_version();
-  auto q = db_.prepare("SELECT version, body, signature FROM manifests ORDER BY id DESC LIMIT 1");
+void ManifestStore::load(Connection& c) {
+  auto q = c.prepare("SELECT id, version, body, signature FROM manifests ORDER BY id DESC LIMIT 1");
   std::shared_ptr<const CurrentManifest> latest;
-  if (q.step()) latest = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(0), q.text(1), q.text(2)});
+  std::int64_t id = 0;
+  if (q.step()) {
+    id = q.integer(0);
+    latest = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(1), q.text(2), q.text(3)});
+  }
   std::lock_guard lock(mutex_);
   current_ = std::move(latest);
-  seen_version_ = version;
+  seen_id_ = id;
 }
 
 std::shared_ptr<const CurrentManifest> ManifestStore::current() {
-  auto guard = db_.lock();
-  if (db_.data_version() != seen_version_) load();
+  auto c = db_.lease();
+  // Publishing only ever adds a row, so the newest id tells whether anyone (another instance, an
+  // operator's command) published since: one look at the primary key's end.
+  auto q = c->prepare("SELECT COALESCE(MAX(id), 0) FROM manifests");
+  const std::int64_t newest = q.step() ? q.integer(0) : 0;
+  bool stale = false;
+  {
+    std::lock_guard lock(mutex_);
+    stale = newest != seen_id_;
+  }
+  if (stale) load(*c);
   std::lock_guard lock(mutex_);
   return current_;
 }
 
 void ManifestStore::publish(const std::string& version, const std::string& body, const std::string& signature,
                             const std::string& source, std::optional<std::int64_t> published_by) {
-  {
-    auto guard = db_.lock();
-    auto q = db_.prepare(
-        "INSERT INTO manifests (version, body, source_url, published_by, published_at, signature) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    q.bind(1, version).bind(2, body).bind(3, source).bind(5, iso_time_now()).bind(6, signature);
-    if (published_by)
-      q.bind(4, *published_by);
-    else
-      q.bind_null(4);
-    q.run();
-    std::lock_guard lock(mutex_);
-    current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body, signature});
-  }
+  auto c = db_.lease();
+  auto q = c->prepare(
+      "INSERT INTO manifests (version, body, source_url, published_by, published_at, signature) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING id");
+  q.bind(1, version).bind(2, body).bind(3, source).bind(5, iso_time_now()).bind(6, signature);
+  if (published_by)
+    q.bind(4, *published_by);
+  else
+    q.bind_null(4);
+  if (!q.step()) throw DbError("the new manifest has no id");
+  const std::int64_t id = q.integer(0);
+  std::lock_guard lock(mutex_);
+  current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body, signature});
+  seen_id_ = id;
 }
 
 namespace {

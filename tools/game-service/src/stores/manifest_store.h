@@ -1,7 +1,7 @@
 #pragma once
 // The current manifest: the newest row of the manifests table, kept in memory as the exact text that
-// GET /manifest answers, so serving it costs no re-encoding. An operator's command publishes from another
-// process; SQLite's data_version, which moves when another connection commits, says when to read it again.
+// GET /manifest answers, so serving it costs no re-encoding. Another instance or an operator's command may
+// publish too; the newest row's id, looked up on each use, says when to read it again.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
@@ -21,7 +21,7 @@ struct CurrentManifest {
 
 class ManifestStore {
  public:
-  explicit ManifestStore(Db& db);
+  explicit ManifestStore(Database& db);
 
   std::shared_ptr<const CurrentManifest> current();
   // Records an already validated manifest and makes it current.
@@ -29,13 +29,12 @@ class ManifestStore {
                std::optional<std::int64_t> published_by);
 
  private:
-  // Called with the database lock held.
-  void load();
+  void load(Connection& c);
 
-  Db& db_;
+  Database& db_;
   std::mutex mutex_;
   std::shared_ptr<const CurrentManifest> current_;
-  std::int64_t seen_version_ = -1;
+  std::int64_t seen_id_ = -1;
 };
 
 struct FetchResult {

@@ -1,13 +1,13 @@
 #include "stores/player_admin.h"
 
 #include "auth/credentials.h"
-#include "storage/db_transaction.h"
+#include "storage/database.h"
 
 namespace game_service {
 namespace {
 
-std::optional<std::int64_t> user_id_of(Db& db, const std::string& name) {
-  auto q = db.prepare("SELECT id FROM users WHERE name = ?1");
+std::optional<std::int64_t> user_id_of(Connection& c, const std::string& name) {
+  auto q = c.prepare("SELECT id FROM users WHERE name = ?1");
   q.bind(1, name);
   if (!q.step()) return std::nullopt;
   return q.integer(0);
@@ -16,8 +16,8 @@ std::optional<std::int64_t> user_id_of(Db& db, const std::string& name) {
 }  // namespace
 
 std::vector<PlayerRow> PlayerAdmin::list() {
-  auto guard = db_.lock();
-  auto q = db_.prepare(
+  auto c = db_.lease();
+  auto q = c->prepare(
       "SELECT u.id, u.name, u.email, u.is_operator, u.created_at, COALESCE(u.disabled_at, ''), "
       "(SELECT COUNT(*) FROM sessions s WHERE s.user_id = u.id AND s.ended_at IS NULL "
       " AND s.token_version = u.token_version AND s.expires_at > ?1), "
@@ -41,53 +41,53 @@ std::vector<PlayerRow> PlayerAdmin::list() {
   return out;
 }
 
-void PlayerAdmin::end_sessions(std::int64_t user_id) {
-  db_.prepare("UPDATE sessions SET ended_at = ?1, ended_by = 'operator' WHERE user_id = ?2 AND ended_at IS NULL")
+void PlayerAdmin::end_sessions(Connection& c, std::int64_t user_id) {
+  c.prepare("UPDATE sessions SET ended_at = ?1, ended_by = 'operator' WHERE user_id = ?2 AND ended_at IS NULL")
       .bind(1, iso_time_now())
       .bind(2, user_id)
       .run();
 }
 
 bool PlayerAdmin::set_disabled(const std::string& name, bool disabled) {
-  auto guard = db_.lock();
-  Transaction tx(db_);
-  auto id = user_id_of(db_, name);
+  auto c = db_.lease();
+  Transaction tx(*c);
+  auto id = user_id_of(*c, name);
   if (!id) return false;
   if (disabled) {
-    db_.prepare("UPDATE users SET disabled_at = COALESCE(disabled_at, ?1) WHERE id = ?2")
+    c->prepare("UPDATE users SET disabled_at = COALESCE(disabled_at, ?1) WHERE id = ?2")
         .bind(1, iso_time_now())
         .bind(2, *id)
         .run();
-    end_sessions(*id);
+    end_sessions(*c, *id);
   } else {
-    db_.prepare("UPDATE users SET disabled_at = NULL WHERE id = ?1").bind(1, *id).run();
+    c->prepare("UPDATE users SET disabled_at = NULL WHERE id = ?1").bind(1, *id).run();
   }
   tx.commit();
   return true;
 }
 
 bool PlayerAdmin::remove(const std::string& name) {
-  auto guard = db_.lock();
-  Transaction tx(db_);
-  auto id = user_id_of(db_, name);
+  auto c = db_.lease();
+  Transaction tx(*c);
+  auto id = user_id_of(*c, name);
   if (!id) return false;
-  db_.prepare("UPDATE manifests SET published_by = NULL WHERE published_by = ?1").bind(1, *id).run();
+  c->prepare("UPDATE manifests SET published_by = NULL WHERE published_by = ?1").bind(1, *id).run();
   // Notifications name orders, which go with the account (ON DELETE CASCADE), and so do they.
-  db_.prepare("DELETE FROM users WHERE id = ?1").bind(1, *id).run();
+  c->prepare("DELETE FROM users WHERE id = ?1").bind(1, *id).run();
   tx.commit();
   return true;
 }
 
 bool PlayerAdmin::replace_password(const std::string& name, const std::string& new_hash) {
-  auto guard = db_.lock();
-  Transaction tx(db_);
-  auto id = user_id_of(db_, name);
+  auto c = db_.lease();
+  Transaction tx(*c);
+  auto id = user_id_of(*c, name);
   if (!id) return false;
-  db_.prepare("UPDATE users SET password_hash = ?1, token_version = token_version + 1 WHERE id = ?2")
+  c->prepare("UPDATE users SET password_hash = ?1, token_version = token_version + 1 WHERE id = ?2")
       .bind(1, new_hash)
       .bind(2, *id)
       .run();
-  end_sessions(*id);
+  end_sessions(*c, *id);
   tx.commit();
   return true;
 }

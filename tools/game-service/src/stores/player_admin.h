@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "stores/account_store.h"
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
@@ -19,7 +19,7 @@ struct PlayerRow {
 
 class PlayerAdmin {
  public:
-  explicit PlayerAdmin(Db& db) : db_(db) {}
+  explicit PlayerAdmin(Database& db) : db_(db) {}
 
   std::vector<PlayerRow> list();
   // Switching off ends every session of the account at once (the player reads that the operator ended
@@ -32,9 +32,9 @@ class PlayerAdmin {
   bool replace_password(const std::string& name, const std::string& new_hash);
 
  private:
-  void end_sessions(std::int64_t user_id);
+  void end_sessions(Connection& c, std::int64_t user_id);
 
-  Db& db_;
+  Database& db_;
 };
 
 }  // namespace game_service

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "stores/donation_store.h"
-#include "storage/sqlite_db.h"
+#include "storage/database.h"
 
 namespace game_service {
 
@@ -28,7 +28,7 @@ std::size_t draw_prize(const std::vector<WheelPrize>& prizes,
 class WheelStore {
  public:
   // `starting_spins`: what a player who never had a balance starts with (demo).
-  WheelStore(Db& db, int starting_spins) : db_(db), starting_spins_(starting_spins) {}
+  WheelStore(Database& db, int starting_spins) : db_(db), starting_spins_(starting_spins) {}
 
   std::int64_t spins(std::int64_t user_id);
   nlohmann::json details();
@@ -41,10 +41,10 @@ class WheelStore {
   std::int64_t collect_cash(std::int64_t user_id);
 
  private:
-  // Called with the lock held, inside a transaction.
-  void ensure_balance(std::int64_t user_id);
+  // Called inside a transaction on `c`.
+  void ensure_balance(Connection& c, std::int64_t user_id);
 
-  Db& db_;
+  Database& db_;
   int starting_spins_;
 };
 

@@ -1,0 +1,222 @@
+#include "storage/postgres/pg_database.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <optional>
+
+#include "storage/migrations_embedded.h"
+
+namespace game_service {
+namespace {
+
+// Any number, as long as no other user of the database takes the same advisory lock.
+constexpr std::int64_t kMigrationLock = 0x67616d6573766331;
+constexpr Oid kInt8 = 20;
+
+std::string error_text(PGconn* conn, const PGresult* res) {
+  std::string msg = res ? PQresultErrorMessage(res) : PQerrorMessage(conn);
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+  return msg;
+}
+
+// Throws DbConflict for a serialization failure or deadlock, DbError for anything else gone wrong.
+void check(PGconn* conn, const PGresult* res, const char* what) {
+  const auto status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string msg = std::string(what) + ": " + error_text(conn, res);
+  if (state && (std::string_view(state) == "40001" || std::string_view(state) == "40P01")) throw DbConflict(msg);
+  throw DbError(msg);
+}
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PgStatement final : public StatementImpl {
+ public:
+  PgStatement(PgConnection& conn, std::string_view sql) : conn_(conn), sql_(number_placeholders(sql)) {}
+
+  void bind(int index, std::string_view text) override { slot(index) = Param{std::string(text), 0}; }
+  void bind(int index, std::int64_t value) override { slot(index) = Param{std::to_string(value), kInt8}; }
+  void bind_null(int index) override { slot(index) = std::nullopt; }
+
+  bool step() override {
+    if (!result_) {
+      std::vector<const char*> values;
+      std::vector<Oid> types;
+      for (const auto& p : params_) {
+        values.push_back(p ? p->value.c_str() : nullptr);
+        types.push_back(p ? p->type : 0);
+      }
+      result_.reset(PQexecParams(conn_.raw(), sql_.c_str(), static_cast<int>(values.size()), types.data(),
+                                 values.data(), nullptr, nullptr, 0));
+      check(conn_.raw(), result_.get(), "SQL failed");
+      const char* tuples = PQcmdTuples(result_.get());
+      std::int64_t n = 0;
+      std::from_chars(tuples, tuples + std::char_traits<char>::length(tuples), n);
+      conn_.set_changes(n);
+      row_ = -1;
+    }
+    return ++row_ < PQntuples(result_.get());
+  }
+
+  std::int64_t integer(int column) const override {
+    const char* v = PQgetvalue(result_.get(), row_, column);
+    // Comparisons answer booleans, which SQLite gives as 0 and 1.
+    if (v[0] == 't' && v[1] == '\0') return 1;
+    if (v[0] == 'f' && v[1] == '\0') return 0;
+    std::int64_t n = 0;
+    std::from_chars(v, v + std::char_traits<char>::length(v), n);
+    return n;
+  }
+  std::string text(int column) const override {
+    return std::string(PQgetvalue(result_.get(), row_, column),
+                       static_cast<size_t>(PQgetlength(result_.get(), row_, column)));
+  }
+  bool is_null(int column) const override { return PQgetisnull(result_.get(), row_, column) != 0; }
+
+ private:
+  struct Param {
+    std::string value;
+    Oid type;
+  };
+  std::optional<Param>& slot(int index) {
+    if (index < 1) throw DbError("SQL bind failed: no parameter " + std::to_string(index));
+    if (params_.size() < static_cast<size_t>(index)) params_.resize(static_cast<size_t>(index));
+    return params_[static_cast<size_t>(index) - 1];
+  }
+
+  PgConnection& conn_;
+  std::string sql_;
+  std::vector<std::optional<Param>> params_;
+  Result result_;
+  int row_ = -1;
+};
+
+}  // namespace
+
+bool is_postgres_url(const std::string& text) {
+  return text.rfind("postgres://", 0) == 0 || text.rfind("postgresql://", 0) == 0;
+}
+
+std::string redact_database_url(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const auto at = url.find('@', scheme + 3);
+  if (at == std::string::npos) return url;
+  const auto colon = url.find(':', scheme + 3);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
+std::string number_placeholders(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size() + 8);
+  int next = 0;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char ch = sql[i];
+    if (quote) {
+      if (ch == quote) quote = 0;
+      out += ch;
+    } else if (ch == '\'' || ch == '"') {
+      quote = ch;
+      out += ch;
+    } else if (ch == '?') {
+      out += '$';
+      if (i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9') continue;
+      out += std::to_string(++next);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+PgConnection::PgConnection(const std::string& url) {
+  conn_ = PQconnectdb(url.c_str());
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    std::string msg = error_text(conn_, nullptr);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    // libpq's own text never repeats the password, only host and port.
+    throw DbError("cannot open database " + redact_database_url(url) + ": " + msg);
+  }
+  // Notices (such as "relation already exists, skipping") are not the operator's concern.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+Statement PgConnection::prepare(std::string_view sql) {
+  return Statement(std::make_unique<PgStatement>(*this, sql));
+}
+
+void PgConnection::exec(const std::string& sql) {
+  Result res(PQexec(conn_, sql.c_str()));
+  check(conn_, res.get(), "SQL failed");
+}
+
+bool PgConnection::broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+PgDatabase::PgDatabase(std::string url, int pool_size) : url_(std::move(url)) {
+  for (int i = 0; i < std::max(1, pool_size); ++i) {
+    all_.push_back(std::make_unique<PgConnection>(url_));
+    free_.push_back(all_.back().get());
+  }
+}
+
+Lease PgDatabase::lease() {
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [this] { return !free_.empty(); });
+  PgConnection* conn = free_.back();
+  free_.pop_back();
+  lock.unlock();
+  if (conn->broken()) PQreset(conn->raw());
+  return Lease(*conn, [this, conn] { give_back(conn); });
+}
+
+void PgDatabase::give_back(PgConnection* conn) {
+  // A lease that ended inside a transaction (an exception between BEGIN and COMMIT) leaves none open.
+  if (PQtransactionStatus(conn->raw()) != PQTRANS_IDLE) {
+    PGresult* r = PQexec(conn->raw(), "ROLLBACK");
+    PQclear(r);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    free_.push_back(conn);
+  }
+  freed_.notify_one();
+}
+
+int apply_postgres_migrations(Database& db) {
+  auto c = db.lease();
+  // READ COMMITTED, not the stores' SERIALIZABLE: an instance that waited for the lock must then see the
+  // versions the one before it recorded, which an older snapshot would hide.
+  c->exec("BEGIN");
+  c->prepare("SELECT pg_advisory_xact_lock(?1)").bind(1, kMigrationLock).run();
+  c->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied_at TEXT NOT NULL)");
+  int current = 0;
+  {
+    auto q = c->prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    if (q.step()) current = static_cast<int>(q.integer(0));
+  }
+  for (const auto& m : embedded_migrations(Engine::Postgres)) {
+    if (m.version <= current) continue;
+    c->exec(std::string(m.sql));
+    c->prepare(
+         "INSERT INTO schema_version (version, applied_at) "
+         "VALUES (?1, to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'))")
+        .bind(1, std::int64_t{m.version})
+        .run();
+    current = m.version;
+  }
+  // An error above leaves the transaction open; the lease's end rolls it back.
+  c->exec("COMMIT");
+  return current;
+}
+
+}  // namespace game_service
