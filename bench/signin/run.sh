@@ -40,9 +40,9 @@ storm() {  # $1: label, then service options
 
 echo "-- $(nproc) cores; argon2id 19 MiB, 2 passes (--password-cost interactive)"
 RESULT=$OUT/one-sqlite.json storm "one instance on SQLite, one hash per core, 64 waiting"
-rm -rf "$OUT/data-0" "$OUT/data-1" "$OUT/two-postgres.json"
+rm -rf "$OUT/data-0" "$OUT/data-1"
 BENCH_RESULT=$OUT/two-postgres.json node "$ROOT/bench/signin/two-instances.mjs" "$BIN" "$OUT" "$USERS" "$COUNT"
-[ -f "$OUT/two-postgres.json" ] && node --input-type=module -e "
+node --input-type=module -e "
   import { readFileSync } from 'node:fs';
   import { sideBySide } from '$ROOT/bench/signin/storm.mjs';
   sideBySide(['one-sqlite', 'two-postgres'].map((n) => JSON.parse(readFileSync('$OUT/' + n + '.json', 'utf8'))));"

@@ -8,16 +8,12 @@ import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { noPostgres, Postgres } from '../../e2e/lib/postgres.js';
+import { Postgres } from '../../e2e/lib/postgres.js';
 import { storm } from './storm.mjs';
 
 const [bin, out, users, count] = [process.argv[2], process.argv[3], Number(process.argv[4]), Number(process.argv[5])];
 const run = promisify(execFile);
 
-if (noPostgres) {
-  console.log(`-- two instances on PostgreSQL: not run, ${noPostgres}`);
-  process.exit(0);
-}
 const pg = await Postgres.start();
 const services = [];
 try {

@@ -3,12 +3,11 @@
 // run as root, which PostgreSQL refuses). Its database is set up as docs/operating.md tells an operator:
 // an owner role that applies the migrations and a runtime role that may only read and write rows, both
 // with passwords, which clients find in a passfile (PGPASSFILE), never on a command line.
-import { execFile, execFileSync, spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { serviceBinary } from './game-service.js';
 import { buildDir, repoRoot, sleep } from './launcher.js';
 import { freePort } from './nginx.js';
 
@@ -17,12 +16,6 @@ const bin = process.env.PG_BIN || '/usr/lib/postgresql/15/bin';
 const NOBODY = 65534;
 const asRoot = process.getuid?.() === 0;
 const asUser = asRoot ? { uid: NOBODY, gid: NOBODY } : {};
-
-// Why the PostgreSQL scenarios cannot run, or false: the game service built without its PostgreSQL engine
-// (--database) is the only reason; anything else missing is an error of the run.
-export const noPostgres = execFileSync(serviceBinary, ['--help'], { encoding: 'utf8' }).includes('--database ')
-  ? false
-  : 'this game-service has no PostgreSQL engine (--database)';
 
 // The role set-up of docs/operating.md ("Growing past one machine"), taken from the document itself so
 // that the two cannot drift apart: the block that starts with CREATE ROLE game_service_owner.

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { serviceBinary } from '../lib/game-service.js';
 import { repoRoot } from '../lib/launcher.js';
-import { noPostgres, Postgres } from '../lib/postgres.js';
+import { Postgres } from '../lib/postgres.js';
 
 let pg;
 let dir;
@@ -25,7 +25,6 @@ function gs(args, env = {}) {
 }
 
 before(async () => {
-  if (noPostgres) return;
   pg = await Postgres.start();
   dir = mkdtempSync(join(tmpdir(), 'game-service-pg-tools-'));
 });
@@ -35,7 +34,7 @@ after(async () => {
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-test('a SQLite database is copied into an empty PostgreSQL one, checked, and only once', { skip: noPostgres }, async () => {
+test('a SQLite database is copied into an empty PostgreSQL one, checked, and only once', async () => {
   const sqlite = ['--data-dir', join(dir, 'sqlite')];
   for (const name of ['maria', 'joao']) assert.equal((await gs(['players', 'add', name, ...sqlite], { GAME_SERVICE_NEW_PASSWORD: `senha-${name}` })).code, 0);
   assert.equal((await gs(['catalogue', 'import', join(repoRoot, 'deploy', 'catalogue.example.json'), ...sqlite])).code, 0);
@@ -65,7 +64,7 @@ test('a SQLite database is copied into an empty PostgreSQL one, checked, and onl
   assert.equal(await pg.number('SELECT COUNT(*) FROM users'), 3);
 });
 
-test('backup and restore run pg_dump and pg_restore with the password in their environment only', { skip: noPostgres }, async () => {
+test('backup and restore run pg_dump and pg_restore with the password in their environment only', async () => {
   // The tools as the service finds them on PATH, each noting its arguments and whether it got a password.
   const shims = mkdtempSync(join(dir, 'shims-'));
   for (const tool of ['pg_dump', 'pg_restore']) {

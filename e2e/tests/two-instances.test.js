@@ -13,7 +13,7 @@ import { promisify } from 'node:util';
 import { GameService, serviceBinary } from '../lib/game-service.js';
 import { buildDir, panelHost, sleep } from '../lib/launcher.js';
 import { Nginx, httpsRequest } from '../lib/nginx.js';
-import { noPostgres, Postgres } from '../lib/postgres.js';
+import { Postgres } from '../lib/postgres.js';
 
 const secret = 'segredo-do-processador-de-pagamentos-0123456789';
 const players = ['sessao', 'giro', 'compra', 'tempestade1', 'tempestade2', 'tempestade3', 'tempestade4'].map((name) => ({
@@ -34,7 +34,6 @@ let nginx;
 let ca;
 
 before(async () => {
-  if (noPostgres) return;
   pg = await Postgres.start();
   // The schema is applied by the owner; the instances run as the role that may only read and write rows.
   await promisify(execFile)(serviceBinary, ['migrate', '--database', pg.url('game_service_owner')], {
@@ -101,7 +100,7 @@ function servedBy(service, method, path) {
 const cashOf = (name) =>
   pg.number(`SELECT COALESCE(SUM(c.cash), 0) FROM account_cash c JOIN users u ON u.id = c.user_id WHERE u.name = '${name}'`);
 
-test('a session made through one instance is served by the other, and a password change ends it on both', { skip: noPostgres }, async () => {
+test('a session made through one instance is served by the other, and a password change ends it on both', async () => {
   assert.deepEqual((await api('GET', '/health')).json, { success: true, status: 'ok' });
   const token = await signIn('sessao');
   for (const service of [a, b]) assert.equal((await api('GET', '/auth/profile', { token, base: service.base })).status, 200);
@@ -116,7 +115,7 @@ test('a session made through one instance is served by the other, and a password
   assert.equal((await api('GET', '/auth/profile', { token, base: a.base })).status, 401);
 });
 
-test('50 spins and 20 collections at once, spread over both instances, each count once', { skip: noPostgres }, async () => {
+test('50 spins and 20 collections at once, spread over both instances, each count once', async () => {
   const token = await signIn('giro');
   const spins = await Promise.all(Array.from({ length: 50 }, () => api('POST', '/api/wheel/spin', { token, body: {} })));
   const won = spins.filter((r) => r.status === 200 && r.json.success);
@@ -139,7 +138,7 @@ test('50 spins and 20 collections at once, spread over both instances, each coun
   assert.equal(await cashOf('giro'), pending);
 });
 
-test('the same payment notification sent to both instances at once credits once', { skip: noPostgres }, async () => {
+test('the same payment notification sent to both instances at once credits once', async () => {
   const token = await signIn('compra');
   const orders = [];
   for (let i = 0; i < 5; i++) {
@@ -156,7 +155,7 @@ test('the same payment notification sent to both instances at once credits once'
   assert.equal(await pg.number(`SELECT COUNT(*) FROM payment_notifications WHERE order_id IN (${orders.join(',')})`), orders.length);
 });
 
-test('killing one instance in a storm of orders loses no order a player saw confirmed', { skip: noPostgres }, async () => {
+test('killing one instance in a storm of orders loses no order a player saw confirmed', async () => {
   const storm = players.filter((p) => p.name.startsWith('tempestade')).map((p) => p.name);
   const tokens = await Promise.all(storm.map((name) => signIn(name)));
   const created = [];
@@ -184,7 +183,7 @@ test('killing one instance in a storm of orders loses no order a player saw conf
   assert.ok(confirmed.length > atKill, `the other instance went on confirming: ${atKill} before the kill, ${confirmed.length} in all`);
 
   const rows = await pg.psql('game_service', `SELECT o.id, o.status, (SELECT COUNT(*) FROM payment_notifications n
-    WHERE n.order_id = o.id) FROM donation_orders o JOIN users u ON u.id = o.user_id WHERE u.name LIKE 'tempestade%'`);
+    WHERE n.order_id = o.id) FROM donation_orders o JOIN users u ON u.id = o.user_id WHERE u.name IN (${storm.map((n) => `'${n}'`).join(',')})`);
   const inDb = new Map(rows.map(([id, status, notices]) => [Number(id), { status, notices: Number(notices) }]));
   for (const id of created) assert.ok(inDb.has(id), `order ${id} was created but is not in the database`);
   for (const id of confirmed) assert.deepEqual(inDb.get(id), { status: 'completed', notices: 1 }, `order ${id}`);

@@ -22,8 +22,8 @@ int migrate_command(const Settings& settings, Args args, CommandIo& io) {
   }
   if (!no_leftovers(io, "migrate", args)) return 2;
   auto db = open_service_database(settings, io.err);
-  auto lock = db->lock();
-  auto q = db->prepare("SELECT MAX(version) FROM schema_version");
+  auto conn = db->lease();
+  auto q = conn->prepare("SELECT MAX(version) FROM schema_version");
   q.step();
   io.out << "game-service: the database's schema is at version " << q.integer(0) << "\n";
   return 0;

@@ -13,6 +13,7 @@ int manifest_command(const Settings&, Args, CommandIo&);
 int backup_command(const Settings&, Args, CommandIo&);
 int restore_command(const Settings&, Args, CommandIo&);
 int migrate_command(const Settings&, Args, CommandIo&);
+int migrate_to_postgres_command(const Settings&, Args, CommandIo&);
 
 namespace {
 
@@ -41,6 +42,7 @@ const std::vector<OperatorCommand>& commands() {
       {"backup", "write a consistent copy of the database while the service runs", backup_command},
       {"restore", "replace the database's content with a backup", restore_command},
       {"migrate", "bring the database's schema up to this version (PostgreSQL: as the owner's role)", migrate_command},
+      {"migrate-to-postgres", "copy a SQLite database into an empty PostgreSQL one, checked", migrate_to_postgres_command},
       {"add-user", nullptr, alias(players_command, {"add"})},
       {"publish-manifest", nullptr, alias(manifest_command, {"publish"})},
       {"end-sessions", nullptr, alias(sessions_command, {"end"})},

@@ -10,9 +10,9 @@ namespace {
 
 void health(RouteContext& ctx, httplib::Response& res) {
   try {
-    auto lock = ctx.db.lock();
     // The query goes to the database itself, so an instance whose database is gone says so.
-    ctx.db.prepare("SELECT 1").step();
+    auto conn = ctx.db.lease();
+    conn->prepare("SELECT 1").step();
   } catch (const std::exception& e) {
     std::cerr << "game-service: health check: the database does not answer: " << e.what() << "\n";
     res.set_header("Retry-After", "10");
