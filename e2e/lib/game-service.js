@@ -15,17 +15,21 @@ const run = promisify(execFile);
 export class GameService {
   // users: [{ name, email, password, operator }]; filesDir: the folder served under /files/;
   // manifest: a manifest file published before the service starts; demo: demo payments (orders complete
-  // by themselves); args: further service options (e.g. ['--demo-payment-seconds', '2']).
-  static async start({ users = [], filesDir, manifest, demo = false, args = [] } = {}) {
+  // by themselves); args: further service options (e.g. ['--demo-payment-seconds', '2']); env: further
+  // environment of the service and its commands (a database's passfile, the payment secret).
+  static async start({ users = [], filesDir, manifest, demo = false, args = [], env = {} } = {}) {
     const dataDir = mkdtempSync(join(tmpdir(), 'updater-e2e-service-'));
     const common = ['--data-dir', dataDir, '--password-cost', 'min', ...(filesDir ? ['--files-dir', filesDir] : []),
       ...(demo ? ['--demo-mode', 'true'] : []), ...args];
     for (const u of users) {
       const who = ['--name', u.name, '--email', u.email ?? `${u.name}@example.com`, ...(u.operator ? ['--operator'] : [])];
-      await run(serviceBinary, ['add-user', ...who, ...common], { env: { ...process.env, GAME_SERVICE_NEW_PASSWORD: u.password } });
+      await run(serviceBinary, ['add-user', ...who, ...common], { env: { ...process.env, ...env, GAME_SERVICE_NEW_PASSWORD: u.password } });
     }
-    if (manifest) await run(serviceBinary, ['publish-manifest', manifest, ...common]);
-    const child = spawn(serviceBinary, ['serve', '--port', '0', ...common], { stdio: ['ignore', 'pipe', 'pipe'] });
+    if (manifest) await run(serviceBinary, ['publish-manifest', manifest, ...common], { env: { ...process.env, ...env } });
+    const child = spawn(serviceBinary, ['serve', '--port', '0', ...common], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, ...env },
+    });
     const service = new GameService(child, dataDir);
     service.base = await new Promise((ok, fail) => {
       const timer = setTimeout(() => fail(new Error(`game-service did not start:\n${service.output}`)), 15000);
@@ -84,8 +88,16 @@ export class GameService {
     return body.token;
   }
 
+  // Ends the process at once, as a crash would: no request under way is finished.
+  async kill() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+    const exited = new Promise((r) => this.child.once('exit', r));
+    this.child.kill('SIGKILL');
+    await exited;
+  }
+
   async stop() {
-    if (this.child.exitCode === null) {
+    if (this.child.exitCode === null && this.child.signalCode === null) {
       const exited = new Promise((r) => this.child.once('exit', r));
       this.child.kill('SIGTERM');
       await exited;

@@ -24,10 +24,14 @@ function replace(text, from, to) {
   return text.split(from).join(to);
 }
 
-// The site file with its "site:" values for this run.
+// The site file with its "site:" values for this run. servicePort: the port of the one instance, or a list
+// of ports, one upstream line each (the file's lines for further instances are dropped, as docs say).
 export function renderSite({ servicePort, httpsPort, httpPort, certDir, filesDir, logDir }) {
   let site = readFileSync(siteFile, 'utf8');
-  site = replace(site, 'server 127.0.0.1:8787;', `server 127.0.0.1:${servicePort};`);
+  site = site.split('\n').filter((line) => !line.endsWith('# another instance')).join('\n');
+  const first = 'server 127.0.0.1:8787 max_fails=2 fail_timeout=10s;';
+  const lines = [servicePort].flat().map((port) => first.replace('8787', String(port)));
+  site = replace(site, first, lines.join('\n    '));
   site = replace(site, 'listen 443 ssl http2;', `listen 127.0.0.1:${httpsPort} ssl http2;`);
   site = replace(site, 'listen [::]:443 ssl http2;\n', '');
   site = replace(site, 'listen 80;', `listen 127.0.0.1:${httpPort};`);
@@ -38,7 +42,7 @@ export function renderSite({ servicePort, httpsPort, httpPort, certDir, filesDir
   return site;
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((ok, fail) => {
     const srv = createServer();
     srv.on('error', fail);
@@ -65,7 +69,8 @@ function chownTree(path, uid) {
 }
 
 export class Nginx {
-  // servicePort: where the game service listens; filesDir: its files folder (served from disk here).
+  // servicePort: where the game service listens (a list for several instances); filesDir: its files folder
+  // (served from disk here).
   static async start({ servicePort, filesDir }) {
     mkdirSync(join(buildDir, 'e2e-nginx'), { recursive: true });
     const prefix = mkdtempSync(join(buildDir, 'e2e-nginx', 'run-'));

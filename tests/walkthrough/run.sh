@@ -108,7 +108,7 @@ start_service() {
   ) >>$work/service.log 2>&1 &
   echo \$! >$work/service.pid
   for _ in \$(seq 100); do
-    /usr/bin/curl -s -o /dev/null http://127.0.0.1:$service_port/manifest && return 0
+    /usr/bin/curl -sf -o /dev/null http://127.0.0.1:$service_port/health && return 0
     kill -0 "\$(cat $work/service.pid)" 2>/dev/null || { echo "game-service did not start" >&2; cat $work/service.log >&2; return 1; }
     sleep 0.1
   done

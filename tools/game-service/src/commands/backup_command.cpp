@@ -1,6 +1,7 @@
 // game-service backup FILE, game-service restore FILE.
 #include "commands/command_support.h"
 #include "storage/data_folder.h"
+#include "commands/postgres_backup.h"
 #include "storage/database_backup.h"
 
 namespace game_service {
@@ -11,6 +12,8 @@ constexpr const char* kBackupHelp = R"(usage: game-service backup FILE
 Writes a consistent copy of the service's database to FILE (0600) while the service keeps running:
 one committed snapshot, including what is still in the WAL file. FILE must not exist yet; it appears
 only once complete. Copy it off the machine; restore it with game-service restore.
+On PostgreSQL (--database) the copy is pg_dump's custom format; the password goes to pg_dump in its
+environment, never on its command line.
 )";
 
 constexpr const char* kRestoreHelp = R"(usage: game-service restore FILE [--force]
@@ -20,15 +23,9 @@ checked first (SQLite integrity, a schema this version knows); when it fails, no
 migrations are applied to the restored content. Stop the service first (systemctl stop game-service):
 while a service serves this database, restore refuses unless given --force. Sessions and orders made
 after the backup are lost with the restore.
+On PostgreSQL (--database, as the owner's role) the backup goes back with pg_restore in one transaction;
+stop every instance first: while other connections use the database, restore refuses unless --force.
 )";
-
-// The PostgreSQL side is pg_dump's and pg_restore's; until these commands drive them, they say so.
-bool refuse_postgres(const Settings& settings, const std::string& command, CommandIo& io) {
-  if (settings.database.empty()) return false;
-  io.err << "game-service " << command
-         << ": the service is on PostgreSQL (--database); use pg_dump and pg_restore; nothing changed\n";
-  return true;
-}
 
 }  // namespace
 
@@ -40,10 +37,11 @@ int backup_command(const Settings& settings, Args args, CommandIo& io) {
   const std::string file = take_word(args);
   if (file.empty()) return usage_error(io, "backup", "give the backup file");
   if (!no_leftovers(io, "backup", args)) return 2;
-  if (refuse_postgres(settings, "backup", io)) return 1;
   // Opening first creates and migrates the database when there is none yet, so a backup always has a schema.
   open_service_database(settings, io.err).reset();
-  if (auto err = backup_database(settings.effective_db_path(), file); !err.empty()) {
+  const std::string err = settings.database.empty() ? backup_database(settings.effective_db_path(), file)
+                                                    : backup_postgres(settings.database, file);
+  if (!err.empty()) {
     io.err << "game-service backup: " << err << "\n";
     return 1;
   }
@@ -60,7 +58,16 @@ int restore_command(const Settings& settings, Args args, CommandIo& io) {
   const std::string file = take_word(args);
   if (file.empty()) return usage_error(io, "restore", "give the backup file");
   if (!no_leftovers(io, "restore", args)) return 2;
-  if (refuse_postgres(settings, "restore", io)) return 1;
+  if (!settings.database.empty()) {
+    if (auto err = restore_postgres(settings.database, file, force); !err.empty()) {
+      io.err << "game-service restore: " << err << "; nothing changed\n";
+      return 1;
+    }
+    // Newer migrations, as after a SQLite restore.
+    open_service_database(settings, io.err).reset();
+    io.out << "game-service: database restored from " << file << "\n";
+    return 0;
+  }
   if (!force && database_is_served(settings.effective_db_path())) {
     io.err << "game-service restore: a running service holds " << settings.effective_db_path().string()
            << "; stop it first (systemctl stop game-service), or give --force; nothing changed\n";

@@ -12,6 +12,8 @@ int catalogue_command(const Settings&, Args, CommandIo&);
 int manifest_command(const Settings&, Args, CommandIo&);
 int backup_command(const Settings&, Args, CommandIo&);
 int restore_command(const Settings&, Args, CommandIo&);
+int migrate_command(const Settings&, Args, CommandIo&);
+int migrate_to_postgres_command(const Settings&, Args, CommandIo&);
 
 namespace {
 
@@ -39,6 +41,8 @@ const std::vector<OperatorCommand>& commands() {
       {"manifest", "publish a manifest file, show the current manifest", manifest_command},
       {"backup", "write a consistent copy of the database while the service runs", backup_command},
       {"restore", "replace the database's content with a backup", restore_command},
+      {"migrate", "bring the database's schema up to this version (PostgreSQL: as the owner's role)", migrate_command},
+      {"migrate-to-postgres", "copy a SQLite database into an empty PostgreSQL one, checked", migrate_to_postgres_command},
       {"add-user", nullptr, alias(players_command, {"add"})},
       {"publish-manifest", nullptr, alias(manifest_command, {"publish"})},
       {"end-sessions", nullptr, alias(sessions_command, {"end"})},

@@ -3,6 +3,7 @@
 #include "routes/route_context.h"
 
 #define GAME_SERVICE_ROUTE_GROUPS(X) \
+  X(health)                          \
   X(auth)                            \
   X(session)                         \
   X(manifest)                        \
