@@ -2,16 +2,18 @@
 // queue), hashes renewed when the parameters change, failed tries throttled per account and address.
 #include <atomic>
 #include <latch>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "service_fixture.h"
+#include "storage/data_folder.h"
 #include "stores/sign_in_throttle.h"
 
 namespace game_service::test {
 namespace {
 
-class SignInLimitsTest : public ServiceTest {
+class SignInLimitsTest : public EngineTest {
  protected:
   void adjust(Settings& s) override {
     s.hash_workers = 2;
@@ -26,7 +28,7 @@ class SignInLimitsTest : public ServiceTest {
   std::string stored_hash(const std::string& name) { return service_->accounts().find_user_by_name(name)->password_hash; }
 };
 
-TEST_F(SignInLimitsTest, PastTheQueueTheServiceAnswersBusyAndRecovers) {
+TEST_P(SignInLimitsTest, PastTheQueueTheServiceAnswersBusyAndRecovers) {
   add_user("alice", "alice-pass");
   HashingPool& pool = service_->hashing();
   // Two hashes running and two waiting: the pool is full.
@@ -58,7 +60,7 @@ class HashingLoadTest : public SignInLimitsTest {
   }
 };
 
-TEST_F(HashingLoadTest, NeverMoreHashesAtOnceThanWorkersAndOldHashesAreRenewed) {
+TEST_P(HashingLoadTest, NeverMoreHashesAtOnceThanWorkersAndOldHashesAreRenewed) {
   // Hashed at the real cost, so that simultaneous sign-ins overlap.
   auto hash = hash_password("storm-pass", PasswordCost::Interactive);
   ASSERT_TRUE(hash);
@@ -116,7 +118,7 @@ class ThrottleTest : public SignInLimitsTest {
   std::atomic<SignInThrottle::Clock::time_point> now_{SignInThrottle::Clock::now()};
 };
 
-TEST_F(ThrottleTest, AccountWaitsAfterFailedTriesAndASuccessStartsOver) {
+TEST_P(ThrottleTest, AccountWaitsAfterFailedTriesAndASuccessStartsOver) {
   use(3, 1000);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sign_in("alice", "guess")->status, 401);
   // Even the right password waits now, and the name's case does not dodge it.
@@ -138,7 +140,7 @@ TEST_F(ThrottleTest, AccountWaitsAfterFailedTriesAndASuccessStartsOver) {
   EXPECT_EQ(sign_in("alice", "alice-pass")->status, 200);
 }
 
-TEST_F(ThrottleTest, AnAddressGuessingManyNamesWaitsToo) {
+TEST_P(ThrottleTest, AnAddressGuessingManyNamesWaitsToo) {
   use(1000, 4);
   for (const char* name : {"alice", "bob", "carol", "dave"}) EXPECT_EQ(sign_in(name, "guess")->status, 401) << name;
   EXPECT_EQ(sign_in("erin", "guess")->status, 429);
@@ -148,13 +150,16 @@ TEST_F(ThrottleTest, AnAddressGuessingManyNamesWaitsToo) {
   EXPECT_EQ(sign_in("bob", "bob-pass")->status, 200);
 }
 
-TEST(SignInThrottle, WaitsGrowToTheCeilingAndAreForgotten) {
+// The throttle by itself, on the service's database.
+using ThrottleUnitTest = SignInLimitsTest;
+
+TEST_P(ThrottleUnitTest, WaitsGrowToTheCeilingAndAreForgotten) {
   ThrottlePolicy p;
   p.account_free_tries = 2;
   p.first_wait = std::chrono::seconds(10);
   p.max_wait = std::chrono::seconds(60);
   p.forget_after = std::chrono::minutes(15);
-  SignInThrottle t(p);
+  SignInThrottle t(service_->db(), p);
   auto now = SignInThrottle::Clock::now();
   t.set_clock([&] { return now; });
   auto wait = [&] { return std::chrono::duration_cast<std::chrono::seconds>(t.wait_for("a", "x")).count(); };
@@ -170,17 +175,58 @@ TEST(SignInThrottle, WaitsGrowToTheCeilingAndAreForgotten) {
   EXPECT_EQ(wait(), 0);  // the old count was forgotten: this is the first failure again
 }
 
-TEST(SignInThrottle, MadeUpNamesCannotGrowItWithoutBound) {
-  ThrottlePolicy p;
-  p.max_entries = 1000;
-  SignInThrottle t(p);
-  for (int i = 0; i < 20000; ++i) t.failed("name" + std::to_string(i), "203.0.113.7");
-  // The newest names are still counted; the address keeps its count throughout.
-  t.failed("name19999", "203.0.113.7");
-  for (int i = 0; i < 5; ++i) t.failed("name19999", "198.51.100.1");
-  EXPECT_GT(t.wait_for("name19999", "192.0.2.1").count(), 0);
-  EXPECT_GT(t.wait_for("someone", "203.0.113.7").count(), 0);
+TEST_P(ThrottleUnitTest, MadeUpNamesAreDeletedOnceForgotten) {
+  SignInThrottle t(service_->db());
+  auto now = SignInThrottle::Clock::now();
+  t.set_clock([&] { return now; });
+  for (int i = 0; i < 200; ++i) t.failed("name" + std::to_string(i), "203.0.113.7");
+  auto rows = [&] {
+    auto q = service_->db().lease()->prepare("SELECT COUNT(*) FROM sign_in_failures");
+    return q.step() ? q.integer(0) : -1;
+  };
+  EXPECT_EQ(rows(), 201);
+  now += std::chrono::minutes(15);
+  t.failed("late", "198.51.100.1");
+  EXPECT_EQ(rows(), 2);  // only the newest failure's account and address are left
 }
+
+// Two instances on one PostgreSQL database: failures counted at the same moment on both all count, and
+// a success on one clears the account on the other.
+TEST(SharedSignInThrottle, TwoInstancesShareTheCounts) {
+  Settings settings = default_settings();
+  settings.database = fresh_postgres_database();
+  std::ostringstream warnings;
+  auto db_a = open_service_database(settings, warnings);
+  auto db_b = open_service_database(settings, warnings);
+  ThrottlePolicy p;
+  p.account_free_tries = 40;
+  p.address_free_tries = 1000;
+  p.first_wait = std::chrono::seconds(3);
+  SignInThrottle a(*db_a, p), b(*db_b, p);
+  const auto now = SignInThrottle::Clock::now();
+  a.set_clock([=] { return now; });
+  b.set_clock([=] { return now; });
+
+  // 40 failures, half on each instance, all at once: one lost would leave the account a free try.
+  std::latch start(4);
+  std::vector<std::thread> guessers;
+  for (int i = 0; i < 4; ++i)
+    guessers.emplace_back([&, i] {
+      start.arrive_and_wait();
+      for (int k = 0; k < 10; ++k) (i % 2 ? a : b).failed(i < 2 ? "alice" : "ALICE", "203.0.113.7");
+    });
+  for (auto& g : guessers) g.join();
+  EXPECT_EQ(a.wait_for("alice", "192.0.2.1"), std::chrono::seconds(3));
+  EXPECT_EQ(b.wait_for("Alice", "192.0.2.1"), std::chrono::seconds(3));
+
+  a.succeeded("alice");
+  EXPECT_EQ(b.wait_for("alice", "192.0.2.1").count(), 0);
+}
+
+ON_BOTH_ENGINES(SignInLimitsTest);
+ON_BOTH_ENGINES(HashingLoadTest);
+ON_BOTH_ENGINES(ThrottleTest);
+ON_BOTH_ENGINES(ThrottleUnitTest);
 
 }  // namespace
 }  // namespace game_service::test

@@ -25,6 +25,7 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   std::filesystem::create_directories(settings_.effective_files_dir());
   accounts_ = std::make_unique<AccountStore>(*db_, settings_.token_ttl_hours);
   manifests_ = std::make_unique<ManifestStore>(*db_);
+  throttle_ = std::make_unique<SignInThrottle>(*db_);
   hashing_ = std::make_unique<HashingPool>(static_cast<size_t>(settings_.hash_workers),
                                            static_cast<size_t>(settings_.hash_queue));
 
@@ -52,7 +53,7 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
   });
   if (settings_.files_rate > 0) files_rate_ = std::make_unique<TotalRate>(settings_.files_rate);
   routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_, {},
-                                                                hashing_.get(), &throttle_, files_rate_.get()});
+                                                                hashing_.get(), throttle_.get(), files_rate_.get()});
   register_all_routes(*routes_);
 }
 

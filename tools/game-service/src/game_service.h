@@ -38,7 +38,7 @@ class GameService {
   AccountStore& accounts() { return *accounts_; }
   ManifestStore& manifests() { return *manifests_; }
   HashingPool& hashing() { return *hashing_; }
-  SignInThrottle& sign_in_throttle() { return throttle_; }
+  SignInThrottle& sign_in_throttle() { return *throttle_; }
 
  private:
   Settings settings_;
@@ -47,7 +47,7 @@ class GameService {
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<ManifestStore> manifests_;
   std::unique_ptr<HashingPool> hashing_;
-  SignInThrottle throttle_;
+  std::unique_ptr<SignInThrottle> throttle_;
   std::unique_ptr<TotalRate> files_rate_;
   httplib::Server server_;
   std::unique_ptr<RouteContext> routes_;

@@ -4,12 +4,14 @@
 // ceiling. A success clears the account's count. An address's count is never cleared by a success,
 // since one address may be shared by many players, among them the one guessing, who could otherwise
 // reset it with a sign-in of his own; it is forgotten a while after its last failure instead.
+// The counts live in the database (sign_in_failures), so that a guesser spread over every instance behind
+// the proxy meets the same count; each change is one statement, so instances counting at once lose nothing.
 #include <chrono>
-#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+
+#include "storage/database.h"
 
 namespace game_service {
 
@@ -18,19 +20,19 @@ struct ThrottlePolicy {
   int address_free_tries = 20;
   std::chrono::milliseconds first_wait = std::chrono::seconds(1);
   std::chrono::milliseconds max_wait = std::chrono::minutes(5);
-  // A count this long after its last failure starts over.
+  // A count this long after its last failure starts over, and its row is deleted by a later failure.
   std::chrono::milliseconds forget_after = std::chrono::minutes(15);
-  // Bounds the memory a stream of made-up names or addresses can take.
-  std::size_t max_entries = 100000;
 };
 
 class SignInThrottle {
  public:
-  using Clock = std::chrono::steady_clock;
+  // Wall-clock time: the instances sharing the counts share no monotonic clock.
+  using Clock = std::chrono::system_clock;
 
-  explicit SignInThrottle(ThrottlePolicy policy = {}) : policy_(policy) {}
+  explicit SignInThrottle(Database& db, ThrottlePolicy policy = {}) : db_(db), policy_(policy) {}
 
   // How long the account or the address must still wait before a try; zero when one is allowed now.
+  // Database failures are thrown (DbError).
   std::chrono::milliseconds wait_for(const std::string& account, const std::string& address);
   void failed(const std::string& account, const std::string& address);
   void succeeded(const std::string& account);
@@ -40,21 +42,13 @@ class SignInThrottle {
   void set_clock(std::function<Clock::time_point()> now);
 
  private:
-  struct Count {
-    int failures = 0;
-    Clock::time_point last;
-  };
-  using Table = std::unordered_map<std::string, Count>;
+  // The policy and the time, read together under the lock.
+  std::pair<ThrottlePolicy, std::int64_t> policy_and_now();
 
-  std::chrono::milliseconds remaining(const Table& table, const std::string& key, int free_tries,
-                                      Clock::time_point now) const;
-  void count_failure(Table& table, const std::string& key, Clock::time_point now);
-
+  Database& db_;
   std::mutex mutex_;
   ThrottlePolicy policy_;
   std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
-  Table accounts_;
-  Table addresses_;
 };
 
 // The player's text for a wait, rounded up to whole seconds.
