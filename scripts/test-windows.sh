@@ -69,36 +69,24 @@ export UPDATER_TEST_FILE_SERVER UPDATER_FILE_HOSTS
 # One wineserver stays for the whole run, so each program start costs a fraction of a second; the
 # prefix is then filled by wineboot (about 10 s).
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p
+"$wineserver" -p >/dev/null 2>&1
 timeout 180 "$wine" wineboot -i >/dev/null 2>&1 || true
 # Windows without a display: Wine's null graphics driver lets the window tests create their windows.
+# Wine's desktop takes its driver when it is made, and wineboot made it without a display and so
+# without a driver; the wineserver keeps that desktop while programs keep coming, and every window on
+# it fails (os error 1400). The server is ended once the driver is set, so that the next program makes a
+# new desktop on the null driver.
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+"$wineserver" -k >/dev/null 2>&1 || true
+timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+"$wineserver" -p >/dev/null 2>&1
 # Left out under Wine, where Wine differs from Windows: appends from many threads are not atomic, and a
 # missing file's rename fails with another code than Windows gives.
 wine_differs="HostLog.ConcurrentWritersKeepEveryLineWhole:States/PendingUpdate.AppliesFlagAndFiles/current_missing"
 status=0
-timeout "${WINDOWS_TEST_TIMEOUT:-600}" "$wine" "$build/bin/updater_tests.exe" --gtest_brief=1 --gtest_filter="${GTEST_FILTER:-*}-$wine_differs:ShellTest.*" || status=$?
+timeout "${WINDOWS_TEST_TIMEOUT:-600}" "$wine" "$build/bin/updater_tests.exe" --gtest_brief=1 --gtest_filter="${GTEST_FILTER:-*}-$wine_differs" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "test-windows: the Windows suite failed under Wine (status $status)" >&2
-fi
-
-# Some Wine set-ups cannot create a top-level window at all (CreateWindowExW fails with error 1400,
-# seen on CI's machine under the null and the X11 driver alike). There the window's own tests cannot
-# run: they are reported as skipped, by name, rather than passed; any other failure fails the run.
-window_unavailable=""
-shell_out="$build/test-run/shell-tests.txt"
-mkdir -p "$build/test-run"
-shell_status=0
-timeout 120 "$wine" "$build/bin/updater_tests.exe" --gtest_brief=1 --gtest_filter="ShellTest.*" >"$shell_out" 2>&1 || shell_status=$?
-cat "$shell_out"
-if [ "$shell_status" -ne 0 ]; then
-  if grep -q "a janela não pôde ser criada (os error 1400)" "$shell_out"; then
-    window_unavailable=yes
-    echo "test-windows: SKIPPED: ShellTest.* (this Wine creates no window: os error 1400)" >&2
-  else
-    echo "test-windows: the window's tests failed under Wine (status $shell_status)" >&2
-    status=1
-  fi
 fi
 
 passed=0
@@ -124,12 +112,8 @@ launcher_status=0
 check "updater.exe without a runtime ends with an error (status $launcher_status)" \
   test "$launcher_status" -ne 0 -a "$launcher_status" -ne 124
 check "updater.exe without a runtime ends within seconds ($((SECONDS - started)) s)" test $((SECONDS - started)) -le 20
-if [ -n "$window_unavailable" ] && grep -q "os error 1400" "$launcher/out.txt"; then
-  echo "test-windows: SKIPPED: updater.exe logs the missing WebView2 Runtime (this Wine creates no window)" >&2
-else
-  check "updater.exe logs the missing WebView2 Runtime" \
-    grep -q "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log"
-fi
+check "updater.exe logs the missing WebView2 Runtime" \
+  grep -q "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log"
 
 # The installer and its uninstaller, silent. NSIS's uninstaller runs from a copy in the temporary folder
 # and returns before it has finished, so its effects are waited for.

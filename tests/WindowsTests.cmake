@@ -19,6 +19,11 @@ file(GLOB _windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platfor
 add_executable(updater_tests ${_sources} ${_windows_sources})
 target_include_directories(updater_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(updater_tests PRIVATE -Wno-shadow)
+# GCC 12 at -O3 (Release) warns falsely that "text" + std::string(...) copies overlapping memory
+# (-Wrestrict, its bug 105329), which -Werror would make an error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(updater_tests PRIVATE -Wno-restrict)
+endif()
 target_link_libraries(updater_tests PRIVATE updater_core updater_window updater_signing GTest::gtest_main GTest::gmock)
 # The programs the tests start lie beside the test program (bin/); their paths are found at run time,
 # since the build machine's paths mean nothing to Windows.

@@ -291,11 +291,10 @@ TEST_P(OperatorCommandTest, BackupWhileServingThenRestore) {
   std::filesystem::create_directories(dir_ / "backups");
   std::string out;
   if (GetParam() == Engine::Postgres) {
-    // PostgreSQL is backed up with its own tools; the commands say so and touch nothing.
-    EXPECT_EQ(command("backup", {backup}, &out), 1);
-    EXPECT_NE(out.find("pg_dump"), std::string::npos) << out;
-    EXPECT_FALSE(std::filesystem::exists(backup));
-    EXPECT_EQ(command("restore", {backup}, &out), 1);
+    // PostgreSQL is backed up with pg_dump (its restore is run end to end in postgres-tools.test.js).
+    ASSERT_EQ(command("backup", {backup}, &out), 0) << out;
+    EXPECT_TRUE(std::filesystem::exists(backup));
+    EXPECT_EQ(command("backup", {backup}, &out), 1) << "an existing backup is never overwritten";
     return;
   }
   ASSERT_EQ(command("backup", {backup}, &out), 0) << out;

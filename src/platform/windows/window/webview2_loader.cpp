@@ -10,26 +10,51 @@ namespace updater::platform {
 
 namespace {
 
+using GetRuntimeVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
-HRESULT load_environment(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
-                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
-  std::error_code ec;
-  const std::filesystem::path dll = current_exe_path(ec).parent_path() / L"WebView2Loader.dll";
-  HMODULE loader = ::LoadLibraryW(dll.c_str());
-  if (loader == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-  // The loader stays loaded for the life of the process, as the environment it made does.
-  auto create = reinterpret_cast<CreateEnvironment>(
-      reinterpret_cast<void*>(::GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-  if (create == nullptr) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+// The loader stays loaded for the life of the process, as the environment it made does.
+HMODULE loader() {
+  static const HMODULE module = [] {
+    std::error_code ec;
+    const std::filesystem::path dll = current_exe_path(ec).parent_path() / L"WebView2Loader.dll";
+    return ::LoadLibraryW(dll.c_str());
+  }();
+  return module;
+}
+
+// One of the loader's functions, or the error that keeps it from being called.
+template <typename Function>
+HRESULT loader_function(const char* name, Function& out) {
+  if (loader() == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  out = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(loader(), name)));
+  return out != nullptr ? S_OK : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+}
+
+HRESULT find_runtime() {
+  GetRuntimeVersion get = nullptr;
+  if (const HRESULT found = loader_function("GetAvailableCoreWebView2BrowserVersionString", get); FAILED(found)) return found;
+  LPWSTR version = nullptr;
+  const HRESULT result = get(nullptr, &version);
+  // Older loaders answer S_OK and no version when there is no runtime.
+  const bool installed = version != nullptr && version[0] != L'\0';
+  ::CoTaskMemFree(version);
+  if (FAILED(result)) return result;
+  return installed ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
+
+HRESULT create_environment(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+  CreateEnvironment create = nullptr;
+  if (const HRESULT found = loader_function("CreateCoreWebView2EnvironmentWithOptions", create); FAILED(found)) return found;
   return create(nullptr, user_data_folder.c_str(), options, done);
 }
 
 }  // namespace
 
 std::unique_ptr<WindowShell> create_window_shell(const WindowConfig& config, std::string& error) {
-  return windows::create_webview2_shell(config, &load_environment, error);
+  return windows::create_webview2_shell(config, {&find_runtime, &create_environment}, error);
 }
 
 }  // namespace updater::platform

@@ -46,9 +46,28 @@ std::string path_of(std::string_view url) {
   return std::string(url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
+// Whether the loader's answer lets the window go on; the reason for the player when not.
+bool runtime_usable(HRESULT result, std::string& error) {
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+    write_log("WebView2 Runtime não encontrado (" + hex(result) + "): a janela precisa do Microsoft Edge WebView2 Runtime");
+    error = std::string("o Microsoft Edge WebView2 Runtime não está instalado neste computador. Instale-o pelo endereço ") +
+            kRuntimeInstaller + " e abra o launcher de novo.";
+    return false;
+  }
+  if (result == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
+    error = "WebView2Loader.dll não encontrado ao lado do programa; reinstale o launcher";
+    return false;
+  }
+  if (FAILED(result)) {
+    error = "o WebView2 não pôde ser iniciado (" + hex(result) + ")";
+    return false;
+  }
+  return true;
+}
+
 class WebView2Shell final : public WindowShell {
  public:
-  WebView2Shell(WindowConfig config, EnvironmentFactory factory) : config_(std::move(config)), factory_(std::move(factory)) {}
+  WebView2Shell(WindowConfig config, WebView2Runtime runtime) : config_(std::move(config)), runtime_(std::move(runtime)) {}
   ~WebView2Shell() override;
 
   bool build(std::string& error);
@@ -76,7 +95,7 @@ class WebView2Shell final : public WindowShell {
   HRESULT new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
 
   WindowConfig config_;
-  EnvironmentFactory factory_;
+  WebView2Runtime runtime_;
   bool com_initialized_ = false;
   HWND window_ = nullptr;
   std::unique_ptr<WindowSink> sink_;
@@ -108,6 +127,7 @@ bool WebView2Shell::build(std::string& error) {
     error = "asset index.html ausente";
     return false;
   }
+  if (!runtime_usable(runtime_.find(), error)) return false;
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) {
     error = "COM não pôde ser iniciado para a janela (" + hex(com) + ")";
@@ -127,22 +147,8 @@ bool WebView2Shell::build(std::string& error) {
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [this](HRESULT result, ICoreWebView2Environment* environment) { return environment_created(result, environment); });
   // The profile (local storage holds the sign-in token) lives in the user's data folder and survives runs.
-  const HRESULT started = factory_((config_.profile_dir / L"webview").wstring(), options.get(), done.get());
-  if (started == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-    write_log("WebView2 Runtime não encontrado (" + hex(started) + "): a janela precisa do Microsoft Edge WebView2 Runtime");
-    error = std::string("o Microsoft Edge WebView2 Runtime não está instalado neste computador. Instale-o pelo endereço ") +
-            kRuntimeInstaller + " e abra o launcher de novo.";
-    return false;
-  }
-  if (started == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)) {
-    error = "WebView2Loader.dll não encontrado ao lado do programa; reinstale o launcher";
-    return false;
-  }
-  if (FAILED(started)) {
-    error = "o WebView2 não pôde ser iniciado (" + hex(started) + ")";
-    return false;
-  }
-  return true;
+  return runtime_usable(runtime_.create_environment((config_.profile_dir / L"webview").wstring(), options.get(), done.get()),
+                        error);
 }
 
 bool WebView2Shell::create_window(std::string& error) {
@@ -397,9 +403,9 @@ HRESULT WebView2Shell::new_window(ICoreWebView2NewWindowRequestedEventArgs* args
 
 }  // namespace
 
-std::unique_ptr<WindowShell> create_webview2_shell(const WindowConfig& config, EnvironmentFactory factory,
+std::unique_ptr<WindowShell> create_webview2_shell(const WindowConfig& config, WebView2Runtime runtime,
                                                    std::string& error) {
-  auto shell = std::make_unique<WebView2Shell>(config, std::move(factory));
+  auto shell = std::make_unique<WebView2Shell>(config, std::move(runtime));
   if (!shell->build(error)) return nullptr;
   return shell;
 }

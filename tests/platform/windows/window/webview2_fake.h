@@ -179,15 +179,17 @@ class FakeEnvironment final : public StubCoreWebView2Environment {
   Record& record_;
 };
 
-// The factory the shell is given: records its arguments and completes at once.
-inline platform::windows::EnvironmentFactory fake_factory(Record& record) {
-  return [&record](const std::wstring& folder, ICoreWebView2EnvironmentOptions* options,
-                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
-    record.user_data_folder = folder;
-    record.options = ComPtr<ICoreWebView2EnvironmentOptions>::share(options);
-    auto environment = ComPtr<ICoreWebView2Environment>::adopt(new FakeEnvironment(record));
-    return done->Invoke(S_OK, environment.get());
-  };
+// The runtime the shell is given: installed; its environment records the factory's arguments and
+// completes at once.
+inline platform::windows::WebView2Runtime fake_runtime(Record& record) {
+  return {[] { return S_OK; },
+          [&record](const std::wstring& folder, ICoreWebView2EnvironmentOptions* options,
+                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+            record.user_data_folder = folder;
+            record.options = ComPtr<ICoreWebView2EnvironmentOptions>::share(options);
+            auto environment = ComPtr<ICoreWebView2Environment>::adopt(new FakeEnvironment(record));
+            return done->Invoke(S_OK, environment.get());
+          }};
 }
 
 }  // namespace updater::test::webview2

@@ -68,7 +68,7 @@ class ShellTest : public ::testing::Test {
 
   std::unique_ptr<platform::WindowShell> make_shell() {
     std::string error;
-    auto shell = platform::windows::create_webview2_shell(config_, fake_factory(record_), error);
+    auto shell = platform::windows::create_webview2_shell(config_, fake_runtime(record_), error);
     EXPECT_TRUE(shell) << error;
     return shell;
   }
@@ -188,12 +188,25 @@ TEST_F(ShellTest, PageMessagesReachTheDispatcherAndTheAnswersRunInOrderOnTheWind
   EXPECT_LT(task_at, event_at);
 }
 
-// Like the runtime's loader on a machine without the runtime: an error at once, no completion.
+// Like the runtime's loader on a machine without the runtime: no runtime found, and then neither a
+// window nor an environment is made, so that the reason reaches the player even where no window can be.
 TEST_F(ShellTest, WithoutTheRuntimeNoWindowAndTheReasonIsLogged) {
+  bool window_when_asked = true;
+  bool environment_asked = false;
+  platform::windows::WebView2Runtime missing{[&] {
+                                               window_when_asked =
+                                                   ::FindWindowW(platform::windows::kWindowClass, nullptr) != nullptr;
+                                               return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+                                             },
+                                             [&](const std::wstring&, auto*, auto*) {
+                                               environment_asked = true;
+                                               return E_FAIL;
+                                             }};
   std::string error;
-  auto shell = platform::windows::create_webview2_shell(
-      config_, [](const std::wstring&, auto*, auto*) { return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); }, error);
+  auto shell = platform::windows::create_webview2_shell(config_, missing, error);
   EXPECT_FALSE(shell);
+  EXPECT_FALSE(window_when_asked);
+  EXPECT_FALSE(environment_asked);
   EXPECT_THAT(error, HasSubstr("WebView2 Runtime"));
   EXPECT_THAT(error, HasSubstr("https://go.microsoft.com/fwlink/p/?LinkId=2124703"));
   std::ifstream log(log_file_path(project_.dir()));
