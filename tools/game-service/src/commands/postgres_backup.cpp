@@ -1,6 +1,5 @@
 #include "commands/postgres_backup.h"
 
-#include <fcntl.h>
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/data_folder.h"
+#include "storage/backup_file.h"
 
 extern char** environ;
 
@@ -101,47 +100,15 @@ std::string count_other_sessions(const std::string& address, long& count) {
   return error.empty() ? error : "cannot reach the database: " + error;
 }
 
-bool sync_path(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 std::string backup_postgres(const std::string& address, const fs::path& target) {
   ToolTarget db;
   if (auto err = split_password(address, db); !err.empty()) return err;
-  std::error_code ec;
-  if (fs::exists(target, ec)) return target.string() + " already exists; give a new name";
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string partial_name = ".";
-  partial_name.append(target.filename().string()).append(".partial-").append(std::to_string(::getpid()));
-  const fs::path partial = folder / partial_name;
-  fs::remove(partial, ec);
-  try {
-    // Made private first: pg_dump writes into it and keeps its mode.
-    create_private_file(partial);
-  } catch (const fs::filesystem_error& e) {
-    return e.what();
-  }
-  auto give_up = [&](std::string error) {
-    fs::remove(partial, ec);
-    return error;
-  };
-  if (auto err = run_tool({"pg_dump", "--format=custom", "--file=" + partial.string(), "--dbname=" + db.conninfo},
-                          db.password);
-      !err.empty())
-    return give_up(err);
-  if (!sync_path(partial, O_RDONLY)) return give_up("cannot sync " + partial.string());
-  // A link, not a rename: a file made meanwhile under the target's name is never replaced.
-  if (::link(partial.c_str(), target.c_str()) != 0)
-    return give_up("cannot put the backup in place: " + std::string(std::strerror(errno)));
-  fs::remove(partial, ec);
-  sync_path(folder, O_RDONLY | O_DIRECTORY);
-  return {};
+  return write_backup_file(target, [&](const fs::path& partial) {
+    return run_tool({"pg_dump", "--format=custom", "--file=" + partial.string(), "--dbname=" + db.conninfo},
+                    db.password);
+  });
 }
 
 std::string restore_postgres(const std::string& address, const fs::path& backup, bool force) {

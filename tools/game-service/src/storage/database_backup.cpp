@@ -1,14 +1,13 @@
 #include "storage/database_backup.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "storage/backup_file.h"
 #include "storage/data_folder.h"
 #include "storage/migrations_embedded.h"
 #include "storage/sqlite/sqlite_database.h"
@@ -51,14 +50,6 @@ std::optional<std::string> single_text(SqliteFile& c, const char* sql) {
   return out;
 }
 
-bool sync_path(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 int newest_known_schema() {
   int newest = 0;
   for (const auto& m : embedded_migrations(Engine::Sqlite)) newest = std::max(newest, m.version);
@@ -70,40 +61,19 @@ int newest_known_schema() {
 std::string backup_database(const fs::path& db_path, const fs::path& target) {
   std::error_code ec;
   if (!fs::exists(db_path, ec)) return "no database at " + db_path.string();
-  if (fs::exists(target, ec)) return target.string() + " already exists; give a new name";
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  // Appended piece by piece: GCC 12's optimiser reports a false overlap (-Wrestrict) in Release for the
-  // chain of `operator+` on temporaries.
-  std::string partial_name = ".";
-  partial_name.append(target.filename().string()).append(".partial-").append(std::to_string(::getpid()));
-  const fs::path partial = folder / partial_name;
-  fs::remove(partial, ec);
-  try {
-    create_private_file(partial);
-  } catch (const fs::filesystem_error& e) {
-    return e.what();
-  }
-  auto give_up = [&](std::string error) {
-    fs::remove(partial, ec);
-    return error;
-  };
-
-  SqliteFile source;
-  if (auto err = open(source, db_path, SQLITE_OPEN_READONLY); !err.empty()) return give_up(err);
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(source.db, "VACUUM INTO ?1", -1, &stmt, nullptr) != SQLITE_OK)
-    return give_up("backup failed: " + source.error());
-  const std::string out = partial.string();
-  sqlite3_bind_text(stmt, 1, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(stmt);
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) return give_up("backup failed: " + source.error());
-
-  if (!sync_path(partial, O_RDONLY)) return give_up("cannot sync " + partial.string());
-  fs::rename(partial, target, ec);
-  if (ec) return give_up("cannot rename the backup into place: " + ec.message());
-  sync_path(folder, O_RDONLY | O_DIRECTORY);
-  return {};
+  return write_backup_file(target, [&](const fs::path& partial) -> std::string {
+    SqliteFile source;
+    if (auto err = open(source, db_path, SQLITE_OPEN_READONLY); !err.empty()) return err;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(source.db, "VACUUM INTO ?1", -1, &stmt, nullptr) != SQLITE_OK)
+      return "backup failed: " + source.error();
+    const std::string out = partial.string();
+    sqlite3_bind_text(stmt, 1, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return "backup failed: " + source.error();
+    return {};
+  });
 }
 
 std::string restore_database(const fs::path& db_path, const fs::path& backup) {

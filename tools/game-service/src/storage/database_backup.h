@@ -7,7 +7,7 @@ namespace game_service {
 
 // Writes a consistent copy of the database to `target` while the service keeps running: VACUUM INTO on a
 // connection of its own reads one committed snapshot, what is still in the WAL file included. The copy is
-// made under a neighbour name, synced and renamed, so `target` never exists half-written; an existing
+// made under a neighbour name, synced and linked into place, so `target` never exists half-written; an existing
 // `target` is never overwritten. The copy is private (0600). Returns an error text, empty on success.
 std::string backup_database(const std::filesystem::path& db_path, const std::filesystem::path& target);
 
