@@ -198,7 +198,15 @@ int apply_postgres_migrations(Database& db) {
   // versions the one before it recorded, which an older snapshot would hide.
   c->exec("BEGIN");
   c->prepare("SELECT pg_advisory_xact_lock(?1)").bind(1, kMigrationLock).run();
-  c->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied_at TEXT NOT NULL)");
+  // Made only when missing: the instances' role, which may not create tables, starts on a schema the owner
+  // brought up to date.
+  bool has_versions = false;
+  {
+    auto q = c->prepare("SELECT CASE WHEN to_regclass('schema_version') IS NULL THEN 0 ELSE 1 END");
+    has_versions = q.step() && q.integer(0) == 1;
+  }
+  if (!has_versions)
+    c->exec("CREATE TABLE schema_version (version INTEGER NOT NULL, applied_at TEXT NOT NULL)");
   int current = 0;
   {
     auto q = c->prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
