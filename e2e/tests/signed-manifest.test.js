@@ -115,7 +115,9 @@ test('each hostile manifest is refused in the error box and the log, nothing is 
     const shown = await waitFor(async () => (await home.errorBoxText()) ?? false, { what: `the error box for ${name}` });
     assert.ok(shown.startsWith('Manifesto recusado: ') && shown.includes(reason), `${name}: ${shown}`);
     await waitFor(() => run.hostLog().slice(mark).includes(`Manifesto recusado: `), { what: `the log line for ${name}` });
-    assert.doesNotMatch(run.hostLog().slice(mark), /=== Iniciando processo de atualização ===/, name);
+    // No run reads the refused manifest: none compares against its version. (The document left behind may
+    // still finish a cycle on its own cached, accepted manifest while the new one loads.)
+    assert.doesNotMatch(run.hostLog().slice(mark), /Versão servidor: 1\.1\.0/, name);
     assert.deepEqual(projectState(), before, `${name}: nothing in the project changed`);
     if (name === 'no signature') await home.saveScreenshot('home-manifest-refused.png');
   }
