@@ -31,7 +31,6 @@ class Cluster {
     dir_ = fs::path(GAME_SERVICE_TEST_SCRATCH) / ("pg-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    port_ = 20000 + static_cast<int>(rd() % 20000);
     if (::geteuid() == 0) {
       const passwd* pw = ::getpwnam("postgres");
       if (!pw) throw std::runtime_error("running as root and there is no \"postgres\" user to run PostgreSQL as");
@@ -47,11 +46,21 @@ class Cluster {
     const fs::path data = dir_ / "data";
     run(as_user_ + (kBin / "initdb").string() + " -D " + quoted(data.string()) +
         " -U tester --auth=trust --no-sync -E UTF8 --locale=C.UTF-8 > " + quoted((dir_ / "initdb.log").string()) + " 2>&1");
-    run(as_user_ + (kBin / "pg_ctl").string() + " -D " + quoted(data.string()) + " -l " +
-        quoted((dir_ / "server.log").string()) + " -o " +
-        quoted("-k " + dir_.string() + " -h 127.0.0.1 -p " + std::to_string(port_) +
-               " -c fsync=off -c max_connections=300") +
-        " -w start > /dev/null");
+    // A port below the range the system hands out to outgoing connections; one that another process took
+    // meanwhile (parallel test processes each start a cluster) makes the start fail, and another is tried.
+    for (int attempt = 1;; ++attempt) {
+      port_ = 20000 + static_cast<int>(rd() % 12000);
+      try {
+        run(as_user_ + (kBin / "pg_ctl").string() + " -D " + quoted(data.string()) + " -l " +
+            quoted((dir_ / "server.log").string()) + " -o " +
+            quoted("-k " + dir_.string() + " -h 127.0.0.1 -p " + std::to_string(port_) +
+                   " -c fsync=off -c max_connections=300") +
+            " -w start > /dev/null");
+        break;
+      } catch (const std::runtime_error&) {
+        if (attempt == 5) throw;
+      }
+    }
     started_ = true;
   }
 
