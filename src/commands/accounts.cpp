@@ -15,15 +15,13 @@ namespace updater::commands {
 
 namespace fs = std::filesystem;
 
+fs::path accounts_file(const fs::path& project) { return data_dir(project) / "accounts.json"; }
+
 namespace {
 
 // One account command at a time: the list is read, changed and written whole, and the UI reads it
 // again whenever it changed, possibly while it is being saved.
 std::mutex g_accounts_mutex;
-
-fs::path accounts_file(const fs::path& project) {
-  return data_dir(project) / "accounts.json";
-}
 
 // The layout of the file: two-space indentation, members in the order received, no final newline.
 std::string layout(const json& list) {

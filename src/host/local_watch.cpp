@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "bridge/protocol.h"
-#include "commands/file_steps.h"
+#include "commands/accounts.h"
 #include "commands/game.h"
 #include "platform/process.h"
 
@@ -15,7 +15,7 @@ LocalWatch::Probes LocalWatch::system_probes() {
   Probes probes;
   probes.accounts_stamp = [] {
     std::error_code ec;
-    const fs::path file = commands::data_dir(fs::current_path(ec)) / "accounts.json";
+    const fs::path file = commands::accounts_file(fs::current_path(ec));
     const auto size = fs::file_size(file, ec);
     if (ec) return std::string();
     const auto written = fs::last_write_time(file, ec);
