@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "bridge/protocol.h"
 
@@ -118,6 +119,16 @@ std::string read_text(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+json wait_for_json(const fs::path& p, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    json parsed = json::parse(read_text(p), nullptr, false);
+    if (!parsed.is_discarded()) return parsed;
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void write_text(const fs::path& p, const std::string& text) {

@@ -95,4 +95,9 @@ class BridgeHarness {
 std::string read_text(const std::filesystem::path& p);
 void write_text(const std::filesystem::path& p, const std::string& text);
 
+// The JSON document in `p` once it exists and parses, or null after `timeout`. On Windows a file that
+// another process has just renamed into place can refuse a reader for a moment (its handle still
+// holds delete access), so existing is not yet readable.
+json wait_for_json(const std::filesystem::path& p, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 }  // namespace updater::test

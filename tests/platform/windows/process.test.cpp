@@ -56,8 +56,8 @@ TEST(WindowsProcess, ExecuteGamePassesLoginAndPasswordWhole) {
     fs::remove(client_dir / "launch-record.json");
     const auto s = bridge.call("execute_game", {{"user", c.user}, {"pwd", c.pwd}});
     ASSERT_TRUE(s.ok) << s.error;
-    ASSERT_TRUE(test::wait_for_file(client_dir / "launch-record.json")) << c.user;
-    const json record = json::parse(test::read_text(client_dir / "launch-record.json"));
+    const json record = test::wait_for_json(client_dir / "launch-record.json");
+    ASSERT_FALSE(record.is_null()) << c.user;
     const json expected = {"startbypatcher", "user:" + c.user, "pwd:" + c.pwd, "game:cpw", "console:1", "nocheck"};
     EXPECT_EQ(record["args"], expected) << c.user;
     // The client's working directory is its own folder.
@@ -83,8 +83,9 @@ TEST(WindowsProcess, ToolhelpSnapshotFindsTheRunningClientByImageName) {
   const auto started = bridge.call("play_game");
   platform::unset_environment_variable("STAND_IN_STAY_SECONDS");
   ASSERT_TRUE(started.ok) << started.error;
-  ASSERT_TRUE(test::wait_for_file(client_dir / "launch-record.json"));
-  const long pid = json::parse(test::read_text(client_dir / "launch-record.json"))["pid"].get<long>();
+  const json record = test::wait_for_json(client_dir / "launch-record.json");
+  ASSERT_FALSE(record.is_null());
+  const long pid = record["pid"].get<long>();
 
   // Windows file names ignore case, so the snapshot's name is compared that way here.
   const auto names = platform::running_image_names();

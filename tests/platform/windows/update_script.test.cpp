@@ -34,13 +34,13 @@ TEST(WindowsUpdateScript, SwapsTheVersionedLauncherInAndStartsIt) {
   EXPECT_TRUE(script.starts_with("@echo off\necho Iniciando atualização...\ntimeout /t 2 /nobreak\n")) << script;
 
   // The script waits two seconds, then starts the new launcher and deletes itself.
-  ASSERT_TRUE(test::wait_for_file(project / "launch-record.json", std::chrono::seconds(30)));
+  const json record = test::wait_for_json(project / "launch-record.json", std::chrono::seconds(30));
+  ASSERT_FALSE(record.is_null());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while ((fs::exists(project / "update.bat") || fs::exists(project / "updater_0.7.0_x64_en-US.exe")) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const json record = json::parse(test::read_text(project / "launch-record.json"));
   EXPECT_EQ(record["cwd"], platform::path_display_text(project));
   EXPECT_EQ(test::read_text(project / "updater.exe"), new_build);
   EXPECT_FALSE(fs::exists(project / "updater.exe.bak"));
