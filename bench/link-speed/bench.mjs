@@ -34,7 +34,7 @@ async function launcherInstall(service, manifest) {
   const session = pointRunAt(new Run(), service);
   let host;
   try {
-    host = await DrivenHost.start(session);
+    host = await DrivenHost.start(session, { screenshots: false });
     const login = await new LoginScreen(host).open();
     await login.setRect({ width: 1024, height: 576 });
     await login.signIn(player.name, player.password);

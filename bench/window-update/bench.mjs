@@ -107,6 +107,7 @@ function cpuSpent(before, after) {
   return Object.fromEntries(Object.keys(after).map((name) => [name, after[name] - (before[name] ?? 0)]));
 }
 
+const RUN_START_LINE = '=== Iniciando processo de atualização ===';
 const IDLE_MS = 30000;
 const SETTLE_MS = 5000;
 const IDLE_TARGET = 0.5; // % of one core, the launcher's processes together
@@ -191,7 +192,7 @@ async function main() {
     // 1. Fresh install: curl first, then the launcher from the sign-in on.
     const token = await service.signIn(player.name, player.password);
     const { ms: curlMs, checkMs: curlCheckMs } = await curlParallel(manifest['1.0.0'], join(tmpdir(), 'curl-install'), token);
-    host = await DrivenHost.start(session);
+    host = await DrivenHost.start(session, { screenshots: false });
     const pid = launcherPid(host);
     const login = await new LoginScreen(host).open();
     await login.setRect({ width: 1024, height: 576 });
@@ -210,6 +211,13 @@ async function main() {
     // The install's CPU is counted from the sign-in on: the home screen's document, which it loads, is
     // part of what the page does for the install.
     const cpuBefore = cpuSeconds(launcherTree(pid));
+    // Where the home screen's document load ends and the update run begins: the run's first log line.
+    let cpuAtRunStart = null;
+    const runStartWatch = setInterval(() => {
+      if (!session.hostLog().includes(RUN_START_LINE)) return;
+      cpuAtRunStart = cpuSeconds(launcherTree(pid));
+      clearInterval(runStartWatch);
+    }, 10);
     const start = performance.now();
     const signedInAt = Date.now();
     await login.signIn(player.name, player.password);
@@ -225,8 +233,10 @@ async function main() {
       what: 'the fresh install',
     });
     const withSignInMs = performance.now() - start;
-    const installCpu = cpuSpent(cpuBefore, cpuSeconds(launcherTree(pid)));
+    const cpuAtEnd = cpuSeconds(launcherTree(pid));
+    const installCpu = cpuSpent(cpuBefore, cpuAtEnd);
     clearInterval(sampler);
+    clearInterval(runStartWatch);
     const memory = Math.max(peak, status(pid).hwm);
     const treeHwm = Object.entries(launcherTree(pid)).map(([name, p]) => [name, status(p).hwm]);
     const installSeen = await waitSeen(home, 'done', 'the installed version on the screen').then(() => seenSoFar(home));
@@ -249,6 +259,13 @@ async function main() {
       `CPU seconds of the launcher's processes during the install (from the sign-in): ` +
         `${Object.entries(installCpu).map(([name, cpu]) => `${name} ${cpu.toFixed(2)}${name === 'web engine' ? ' (target <= 0.5)' : ''}`).join(', ')}`,
     );
+    if (cpuAtRunStart) {
+      const web = (from, to) => cpuSpent(from, to)['web engine'].toFixed(2);
+      console.log(
+        `  of which the web engine spent ${web(cpuBefore, cpuAtRunStart)} loading the home screen's document (from the sign-in ` +
+          `to the run's first log line) and ${web(cpuAtRunStart, cpuAtEnd)} during the update run itself (target <= 0.5)`,
+      );
+    }
     await printProfile(home, 'the fresh install', processesOf(pid, service));
     const installed = await openssl(session.project, manifest['1.0.0']);
     if (installed.mismatches.length > 0) throw new Error(`installed files differ: ${installed.mismatches.slice(0, 5).join(', ')}`);

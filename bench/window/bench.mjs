@@ -59,7 +59,7 @@ async function firstPaint() {
 
 async function bridge() {
   const run = new Run();
-  const host = await DrivenHost.start(run);
+  const host = await DrivenHost.start(run, { screenshots: false });
   try {
     const page = await new HomeScreen(host).open();
     await page.session.setScriptTimeout(120000);

@@ -76,13 +76,21 @@ function ended(pid) {
   }
 }
 
-// The launcher under WebKitWebDriver: the driver starts it with automation allowed.
+// WebKitWebDriver's screenshots hang unless frames go through the DMA-BUF renderer, which the launcher
+// turns off on a machine without a GPU (its software path there costs the web engine far more CPU): a
+// value set in the environment is kept, so the end-to-end suite sets it back on. Benchmarks, which take
+// no screenshots, measure the launcher as a player's machine runs it.
+const SCREENSHOT_RENDERER = { WEBKIT_DISABLE_DMABUF_RENDERER: '0' };
+
+// The launcher under WebKitWebDriver: the driver starts it with automation allowed. `screenshots: false`
+// leaves the web engine's renderer to the launcher.
 export class DrivenHost {
-  static async start(run) {
+  static async start(run, { screenshots = true } = {}) {
     const port = await freePort();
+    const renderer = screenshots && process.env.WEBKIT_DISABLE_DMABUF_RENDERER === undefined ? SCREENSHOT_RENDERER : {};
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
       cwd: run.project,
-      env: run.env({ UPDATER_AUTOMATION: '1' }),
+      env: run.env({ UPDATER_AUTOMATION: '1', ...renderer }),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     const output = capture(driver);

@@ -1,4 +1,5 @@
 // The window shell on WebKitGTK 4.1 and GTK 3.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -28,13 +29,18 @@ bool gpu_render_node_reachable() {
   return false;
 }
 
-// Without a GPU, OpenGL is the software rasterizer, and WebKit painting the page's tiles through it
-// (Skia's GPU painting) cost several times the CPU of Skia's own CPU painting: most of the web engine's
-// CPU during an install, for a few bars and figures. Compositing stays on; only the painting changes
-// (the policy that turns compositing off hung WebDriver sessions). Set before the web process starts,
-// which inherits it; a value the user set is kept.
-void paint_on_cpu_without_gpu() {
-  if (!gpu_render_node_reachable()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+// Without a GPU, OpenGL is the software rasterizer, and two of WebKit's GPU paths then cost far more CPU
+// than they save, for a few bars and figures:
+//  - Skia's GPU painting of the page's tiles: several times the CPU of Skia's own CPU painting;
+//  - the DMA-BUF renderer, which without a GPU composites each frame through the rasterizer into shared
+//    memory for this process to copy: a load of the home screen's document cost the web engine 1.5 to
+//    1.9 CPU seconds with it and 0.6 to 0.9 without, on X11 (on Wayland there is no other path).
+// Compositing itself stays on (the policy that turns it off hung WebDriver sessions). Set before the web
+// view is made and the web process starts, which inherits them; a value the user set is kept.
+void render_on_cpu_without_gpu() {
+  if (gpu_render_node_reachable()) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 // The page is a handful of screens served from inside the program and a REST API: the memory caches
@@ -97,7 +103,7 @@ bool WebKitShell::build(std::string& error) {
     return false;
   }
 
-  paint_on_cpu_without_gpu();
+  render_on_cpu_without_gpu();
 
   // The profile (local storage holds the sign-in token) lives in the user's data folder and survives runs.
   const std::string data_dir = (config_.profile_dir / "webview").string();
