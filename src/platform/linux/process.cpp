@@ -80,7 +80,11 @@ std::string first_cmdline_arg(const std::string& proc_dir) {
 // executable link, or from the command line for processes run by wine (whose executable is the wine
 // loader while the command line names the .exe) and for those whose link cannot be read.
 std::string image_name_of(const std::string& proc_dir) {
+  errno = 0;
   std::string exe = read_link(proc_dir + "/exe");
+  // Kernel threads (most of a machine's processes) and processes that have just ended have no
+  // executable: neither runs a program, and skipping them spares two file reads each in every walk.
+  if (exe.empty() && errno == ENOENT) return {};
   constexpr std::string_view kDeleted = " (deleted)";
   if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
     exe.resize(exe.size() - kDeleted.size());
