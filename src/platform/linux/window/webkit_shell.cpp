@@ -43,6 +43,16 @@ void render_on_cpu_without_gpu() {
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
+// The page's scripts run in short bursts (a render, an answer of the host), never long enough for the
+// optimizing compilers to pay back: during an install JavaScriptCore's top tiers compiled its promise
+// built-ins and the run's code on their own threads, about a quarter of the web engine's CPU in the
+// update run for code that then ran a few milliseconds. The interpreter and the baseline compiler are
+// kept. Read by the web process when it starts; a value the user set is kept.
+void keep_script_compilers_light() {
+  g_setenv("JSC_useFTLJIT", "0", FALSE);
+  g_setenv("JSC_useDFGJIT", "0", FALSE);
+}
+
 // The page is a handful of screens served from inside the program and a REST API: the memory caches
 // of a browser (pages kept for going back, decoded resources kept for other pages) only hold memory
 // here, and media, WebGL and Web Audio are never used. Off, so the web engine neither keeps nor starts
@@ -104,6 +114,7 @@ bool WebKitShell::build(std::string& error) {
   }
 
   render_on_cpu_without_gpu();
+  keep_script_compilers_light();
 
   // The profile (local storage holds the sign-in token) lives in the user's data folder and survives runs.
   const std::string data_dir = (config_.profile_dir / "webview").string();
