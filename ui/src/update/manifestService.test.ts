@@ -10,6 +10,7 @@ import {
   withChangedChunks,
 } from './testing/fakeHost';
 import { sha256Hex } from './hashing';
+import type { Manifest } from './types';
 
 function setup() {
   const host = new FakeHost();
@@ -228,6 +229,22 @@ describe('getManifest', () => {
     answers[1]!({ url: '', status: 200, headers: {}, data: JSON.stringify({ version: '3.0', files: [] }) });
     expect((await second).version).toBe('3.0');
     expect(host.logs.filter((l) => l.startsWith('Já existe uma solicitação'))).toHaveLength(1);
+  });
+
+  it('a second call while the first is under way gets its manifest as soon as the request ends', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', {});
+    const answers: ((r: HttpResponse) => void)[] = [];
+    host.manifestAnswer = () => new Promise((resolve) => answers.push(resolve));
+    void service.getManifest();
+    await vi.advanceTimersByTimeAsync(0);
+    let got: Manifest | undefined;
+    void service.getManifest().then((m) => (got = m));
+    await vi.advanceTimersByTimeAsync(0);
+    answers[0]!({ url: '', status: 200, headers: {}, data: JSON.stringify({ version: '3.0', files: [] }) });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(got?.version).toBe('3.0');
+    expect(answers).toHaveLength(1);
   });
 
   it('serves from the cache for 300000 ms from the start of the request', async () => {
