@@ -101,7 +101,7 @@ export function useHomeOpening(updater: Updater) {
       void (async () => {
         // The run's questions (the versions, the game's state) go to the host beside the account list's
         // read: the manifest's request takes longest, and the run waits for it. The versions reach the
-        // screen as they come, the local one first; the run that follows asks nothing again.
+        // screen together with the run's start; the run asks nothing again.
         const accounts = ports.invoke('load_from_file', {}).catch(() => null);
         const questions = updater.askRunQuestions();
         await accounts;

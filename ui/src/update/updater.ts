@@ -161,11 +161,10 @@ export class Updater {
 
   /**
    * What a run asks before it starts, all sent at once: the game's two answers (one after the other)
-   * beside the version record's read and the manifest's request. The versions enter the run state as
-   * they come, the local one first. Rejects with the first failure.
+   * beside the version record's read and the manifest's request. Rejects with the first failure, with
+   * the versions that could be read written into the run state.
    */
   askRunQuestions(): Promise<RunQuestions> {
-    const store = this.store;
     const answers = (async () => {
       const first = await this.ports.invoke('check_game_process', {});
       return [first, await this.ports.invoke('check_game_process', {})] as const;
@@ -174,15 +173,29 @@ export class Updater {
     const server = this.service.getServerVersion();
     const asked = (async () => {
       const localVersion = await local;
-      store.set({ localVersion });
-      const serverVersion = await server;
-      store.set({ serverVersion, serverVersionError: null });
-      const [firstAnswer, secondAnswer] = await answers;
-      return { firstAnswer, secondAnswer, localVersion, serverVersion };
+      let serverVersion: string;
+      try {
+        serverVersion = await server;
+      } catch (error) {
+        this.store.set({ localVersion });
+        throw error;
+      }
+      try {
+        const [firstAnswer, secondAnswer] = await answers;
+        return { firstAnswer, secondAnswer, localVersion, serverVersion };
+      } catch (error) {
+        this.showVersions({ localVersion, serverVersion });
+        throw error;
+      }
     })();
     // Whichever fails first is the one passed on; the others are not left unheard.
     for (const question of [answers, server, asked]) question.catch(() => null);
     return asked;
+  }
+
+  private showVersions({ localVersion, serverVersion }: Pick<RunQuestions, 'localVersion' | 'serverVersion'>): void {
+    this.store.set({ localVersion });
+    this.store.set({ serverVersion, serverVersionError: null });
   }
 
   /**
@@ -191,7 +204,10 @@ export class Updater {
    */
   async startUpdateRun(forced = false, asked?: Promise<RunQuestions>): Promise<void> {
     const store = this.store;
-    if (this.busy() && !forced) return;
+    if (this.busy() && !forced) {
+      asked?.then((q) => this.showVersions(q), () => null);
+      return;
+    }
     if (forced) store.set({ errorText: null });
 
     let questions: RunQuestions;
@@ -210,6 +226,8 @@ export class Updater {
       this.starting -= 1;
     }
     const { firstAnswer, secondAnswer, localVersion, serverVersion } = questions;
+    // The versions, and the run's start just below, reach the screen in one render.
+    this.showVersions(questions);
     if (secondAnswer) {
       store.set({ gameRunning: true });
       return;
