@@ -131,7 +131,8 @@ export class ManifestService {
       let ended = (): void => undefined;
       this.manifestRequest = new Promise((resolve) => (ended = () => resolve(null)));
       try {
-        await this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
+        // Not awaited: the request leaves in this step, not after the work queued behind it.
+        void this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
         // The host fetches it and, with a manifest key built in, checks its signature over the exact bytes
         // received (version, serial, expiry) before any of it is read here.
         const answer = await this.ports.invoke('fetch_manifest', {
@@ -219,6 +220,11 @@ export class ManifestService {
     this.isUpdating = true;
     try {
       const manifest = await this.getManifest();
+      const paths = manifest.files.map((f) => f.path);
+      // A record read moments ago (the run's questions) that already differs from the server's means the
+      // files will be examined: which of them exist is asked beside the record's fresh read.
+      const early = this.localVersion && this.localVersion.version !== manifest.version ? this.filesExist(paths) : null;
+      early?.catch(() => null);
       const local = await this.loadLocalVersion();
       const currentVersion = local.version;
       const serverVersion = manifest.version;
@@ -230,7 +236,7 @@ export class ManifestService {
       await this.log('Nova versão detectada, verificando arquivos...');
       const filesToUpdate: string[] = [];
       const absent: string[] = [];
-      const present = await this.filesExist(manifest.files.map((f) => f.path));
+      const present = await (early ?? this.filesExist(paths));
       for (const [i, file] of manifest.files.entries()) {
         const exists = present[i];
         const recorded = ownValue(local.files, file.path);
