@@ -5,6 +5,7 @@
 // The launcher's time runs in its real window (WebKitWebDriver) from the opening of the home screen the
 // sign-in leads to until "Jogo atualizado!!" and the version record; curl fetches the same files with the
 // same token, 100 at a time. Data, manifests and the window's watch are bench/window-update's.
+// BENCH_TIMELINE=1 adds, for each launcher install, the timeline of timeline.mjs.
 // usage: node bench.mjs DATA_DIR   (DATA_DIR as bench/window-update/gen.mjs left it)
 import { rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';

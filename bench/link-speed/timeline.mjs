@@ -1,6 +1,7 @@
-// Where a launcher install's time goes (BENCH_TIMELINE=1): the host log's lines, the service's requests
-// and the bytes the launcher wrote per 100 ms (what it received), each stamped when it appeared here, printed against
-// the home document's start. A line of fixed speed shows its losses as 100 ms steps below the rate.
+// Where a launcher install's time goes (BENCH_TIMELINE=1): the host log's phase lines, the service's
+// requests and the bytes the launcher wrote per 100 ms (what it received), each stamped when it appeared
+// here, printed against the home document's start. A line of fixed speed shows its losses as 100 ms
+// steps below the rate.
 import { closeSync, openSync, readdirSync, readFileSync, readSync } from 'node:fs';
 
 const STEP_MS = 100;
@@ -21,8 +22,8 @@ function descendants(pid) {
   return out;
 }
 
-// Bytes the processes under `root` have written so far (a fresh install writes
-// little but the files it downloads).
+// Bytes the processes under `root` have written so far: a fresh install writes little but the files it
+// downloads (what a process receives from a socket is not counted in /proc/*/io).
 function bytesRead(root) {
   let sum = 0;
   for (const pid of descendants(root)) {
@@ -38,6 +39,7 @@ function bytesRead(root) {
 export class Timeline {
   constructor(service, logPath) {
     this.logPath = logPath;
+    this.timer = null;
     this.logOffset = 0;
     this.logTail = '';
     this.lines = [];
@@ -78,9 +80,11 @@ export class Timeline {
   }
 
   stop() {
-    clearInterval(this.timer);
-    this.sample();
     this.service.child.stdout.off('data', this.onService);
+    if (this.timer === null) return;
+    clearInterval(this.timer);
+    this.timer = null;
+    this.sample();
   }
 
   // The timeline from `origin` (the home document's start) to `done`, at a line of `rate` bytes per second.
