@@ -5,6 +5,7 @@
 // The launcher's time runs in its real window (WebKitWebDriver) from the opening of the home screen the
 // sign-in leads to until "Jogo atualizado!!" and the version record; curl fetches the same files with the
 // same token, 100 at a time. Data, manifests and the window's watch are bench/window-update's.
+// BENCH_TIMELINE=1 adds, for each launcher install, the timeline of timeline.mjs.
 // usage: node bench.mjs DATA_DIR   (DATA_DIR as bench/window-update/gen.mjs left it)
 import { rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -15,6 +16,7 @@ import { GameService, pointRunAt } from '../../e2e/lib/game-service.js';
 import { DrivenHost, Run, waitFor } from '../../e2e/lib/launcher.js';
 import { GameHome } from '../../e2e/pages/game-home.js';
 import { LoginScreen } from '../../e2e/pages/login.js';
+import { Timeline } from './timeline.mjs';
 import {
   curlParallel, manifests, openssl, PHASE_TIMEOUT, PLACEHOLDER, seenSoFar, versionRecorded, waitSeen, watchScreen,
 } from '../window-update/install.mjs';
@@ -30,11 +32,13 @@ const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
 // The launcher's fresh install of `version` in a new project; resolves its time from the home screen's
 // opening.
-async function launcherInstall(service, manifest) {
+async function launcherInstall(service, manifest, rate) {
   const session = pointRunAt(new Run(), service);
+  const timeline = process.env.BENCH_TIMELINE === '1' ? new Timeline(service, join(session.project, '.appconfig', 'updater.log')) : null;
   let host;
   try {
     host = await DrivenHost.start(session, { screenshots: false });
+    timeline?.start(host.driver.pid);
     const login = await new LoginScreen(host).open();
     await login.setRect({ width: 1024, height: 576 });
     await login.signIn(player.name, player.password);
@@ -49,10 +53,13 @@ async function launcherInstall(service, manifest) {
     });
     await waitSeen(home, 'done', 'the installed version on the screen');
     const seen = await seenSoFar(home);
+    timeline?.stop();
+    timeline?.print(seen.navigationStart, seen.done, rate);
     const installed = await openssl(session.project, manifest);
     if (installed.mismatches.length > 0) throw new Error(`installed files differ: ${installed.mismatches.slice(0, 5).join(', ')}`);
     return seen.done - seen.navigationStart;
   } finally {
+    timeline?.stop();
     await host?.stop();
     session.dispose();
   }
@@ -87,7 +94,7 @@ async function main() {
       try {
         if (mb === RATES_MB[0]) console.log(`data: ${manifest.files.length} files, ${(bytes / 1e6).toFixed(0)} MB; ${load()}`);
         const { ms: curlMs } = await curlParallel(manifest, join(tmpdir(), 'curl-install'), token);
-        const ms = await launcherInstall(service, manifest);
+        const ms = await launcherInstall(service, manifest, mb * 1e6);
         const ratio = curlMs / ms;
         console.log(
           `line of ${mb} MB/s (${secs((bytes / (mb * 1e6)) * 1000)} at full speed): curl --parallel ${secs(curlMs)}, launcher ${secs(ms)}, ` +

@@ -99,17 +99,17 @@ export function useHomeOpening(updater: Updater) {
       // The launcher's own update check runs at every opening, beside the game files' run.
       void runLauncherUpdateCheck();
       void (async () => {
-        await ports.invoke('load_from_file', {}).catch(() => null);
-        try {
-          const local = await updater.service.getCurrentVersion();
-          store.set({ localVersion: local });
-          const server = await updater.service.getServerVersion();
-          store.set({ serverVersion: server, serverVersionError: null });
-        } catch (error) {
+        // The run's questions (the versions, the game's state) go to the host beside the account list's
+        // read: the manifest's request takes longest, and the run waits for it. The versions reach the
+        // screen together with the run's start; the run asks nothing again.
+        const accounts = ports.invoke('load_from_file', {}).catch(() => null);
+        const questions = updater.askRunQuestions();
+        await accounts;
+        await questions.catch((error: unknown) => {
           // The versions that could be read stay; the version line says why the server's is missing.
-          store.set({ serverVersionError: manifestFailure(error) });
-        }
-        await updater.startUpdateRun();
+          if (error instanceof ManifestFetchError) store.set({ serverVersionError: manifestFailure(error) });
+        });
+        await updater.startUpdateRun(false, questions);
       })();
     }
 

@@ -9,8 +9,15 @@ import { Updater } from './updater';
 
 function realPorts(): HostPorts {
   return withOrderedLog({
-    // A missing bridge fails the call instead of throwing where the call is made.
-    invoke: (cmd, args) => Promise.resolve().then(() => invoke(cmd, args)),
+    // The call leaves at once, ahead of a render the same step queued, so the host works during it; a
+    // missing bridge fails the call instead of throwing where the call is made.
+    invoke: (cmd, args) => {
+      try {
+        return invoke(cmd, args);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
     listen: (event, handler) => listen(event, (e) => handler(e.payload)),
     token: () => sessionStore.token(),
   });

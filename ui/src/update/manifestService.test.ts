@@ -10,6 +10,7 @@ import {
   withChangedChunks,
 } from './testing/fakeHost';
 import { sha256Hex } from './hashing';
+import type { Manifest } from './types';
 
 function setup() {
   const host = new FakeHost();
@@ -213,21 +214,40 @@ describe('getManifest', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it('a second call while the first is under way waits 10 x 500 ms, then asks on its own', async () => {
+  // A service whose first manifest request is under way, held until answered: `answers[i]` answers request i.
+  async function requestUnderWay() {
     const { host, service } = setup();
     publish(host, '2.0', {});
     const answers: ((r: HttpResponse) => void)[] = [];
     host.manifestAnswer = () => new Promise((resolve) => answers.push(resolve));
     void service.getManifest();
     await vi.advanceTimersByTimeAsync(0);
+    const answer = (i: number) =>
+      answers[i]!({ url: '', status: 200, headers: {}, data: JSON.stringify({ version: '3.0', files: [] }) });
+    return { host, service, answers, answer };
+  }
+
+  it('a second call while the first is under way waits 10 x 500 ms, then asks on its own', async () => {
+    const { host, service, answers, answer } = await requestUnderWay();
     const second = service.getManifest();
     await vi.advanceTimersByTimeAsync(4999);
     expect(answers).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(answers).toHaveLength(2);
-    answers[1]!({ url: '', status: 200, headers: {}, data: JSON.stringify({ version: '3.0', files: [] }) });
+    answer(1);
     expect((await second).version).toBe('3.0');
     expect(host.logs.filter((l) => l.startsWith('Já existe uma solicitação'))).toHaveLength(1);
+  });
+
+  it('a second call while the first is under way gets its manifest as soon as the request ends', async () => {
+    const { service, answers, answer } = await requestUnderWay();
+    let got: Manifest | undefined;
+    void service.getManifest().then((m) => (got = m));
+    await vi.advanceTimersByTimeAsync(0);
+    answer(0);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(got?.version).toBe('3.0');
+    expect(answers).toHaveLength(1);
   });
 
   it('serves from the cache for 300000 ms from the start of the request', async () => {

@@ -93,6 +93,8 @@ export class ManifestService {
   readonly activeDownloads = new Map<string, Promise<string>>();
   progress: ProgressRecord = emptyProgress();
   private hashing: { path: string; start: number; n: number; ends: number[]; reported: number } | null = null;
+  /** Settles when the manifest request under way ends, whatever its outcome; null while none is. */
+  private manifestRequest: Promise<unknown> | null = null;
   private hashProgressListener: Promise<unknown> | null = null;
 
   constructor(
@@ -116,7 +118,8 @@ export class ManifestService {
         await this.log('Já existe uma solicitação de manifesto em andamento, aguardando...');
         for (let round = 0; round < MANIFEST_WAIT_ROUNDS; round++) {
           if (this.manifest) return this.manifest;
-          await sleep(MANIFEST_WAIT_MS);
+          // A waiter wakes as soon as the request under way ends, not only at its next step.
+          await Promise.race([sleep(MANIFEST_WAIT_MS), this.manifestRequest]);
         }
       }
       const startedAt = Date.now();
@@ -125,8 +128,11 @@ export class ManifestService {
         return this.manifestCache.data;
       }
       this.isManifestLoading = true;
+      let ended = (): void => undefined;
+      this.manifestRequest = new Promise((resolve) => (ended = () => resolve(null)));
       try {
-        await this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
+        // Not awaited: the request leaves in this step, not after the work queued behind it.
+        void this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
         // The host fetches it and, with a manifest key built in, checks its signature over the exact bytes
         // received (version, serial, expiry) before any of it is read here.
         const answer = await this.ports.invoke('fetch_manifest', {
@@ -145,6 +151,8 @@ export class ManifestService {
         return manifest;
       } finally {
         this.isManifestLoading = false;
+        this.manifestRequest = null;
+        ended();
       }
     } catch (error) {
       const message = error instanceof Error ? error.message : 'Erro desconhecido';
@@ -212,6 +220,11 @@ export class ManifestService {
     this.isUpdating = true;
     try {
       const manifest = await this.getManifest();
+      const paths = manifest.files.map((f) => f.path);
+      // A record read moments ago (the run's questions) that already differs from the server's means the
+      // files will be examined: which of them exist is asked beside the record's fresh read.
+      const early = this.localVersion && this.localVersion.version !== manifest.version ? this.filesExist(paths) : null;
+      early?.catch(() => null);
       const local = await this.loadLocalVersion();
       const currentVersion = local.version;
       const serverVersion = manifest.version;
@@ -223,7 +236,7 @@ export class ManifestService {
       await this.log('Nova versão detectada, verificando arquivos...');
       const filesToUpdate: string[] = [];
       const absent: string[] = [];
-      const present = await this.filesExist(manifest.files.map((f) => f.path));
+      const present = await (early ?? this.filesExist(paths));
       for (const [i, file] of manifest.files.entries()) {
         const exists = present[i];
         const recorded = ownValue(local.files, file.path);
@@ -257,14 +270,24 @@ export class ManifestService {
   }
 
   async saveLocalVersion(manifest: Manifest): Promise<void> {
+    await (await this.prepareLocalVersion(manifest))();
+  }
+
+  /**
+   * Everything of saveLocalVersion but the write, done ahead (a run does it while its files download);
+   * resolves to the function that writes the record.
+   */
+  async prepareLocalVersion(manifest: Manifest): Promise<() => Promise<void>> {
     const hashes = new Map<string, string>();
     for (const file of manifest.files) hashes.set(file.path, file.hash);
-    if (hashes.size === 0) return;
+    if (hashes.size === 0) return async () => undefined;
     const record: VersionRecord = { version: manifest.version, files: Object.fromEntries(hashes) };
     const path = await this.ports.invoke('get_version_path', {});
     await this.ports.invoke('ensure_version_dir', {});
     const data = Array.from(new TextEncoder().encode(JSON.stringify(record, null, 2)));
-    await this.ports.invoke('save_file', { path, data });
+    return async () => {
+      await this.ports.invoke('save_file', { path, data });
+    };
   }
 
   async checkFileNeedsUpdate(file: FileEntry): Promise<FileCheckResult> {

@@ -290,13 +290,26 @@ describe('update run', () => {
   it.each([
     ['the game runs (second answer)', [false, true], { gameRunning: true, blocked: false }],
     ['the game ran at the first answer with an update due', [true, false], { gameRunning: false, blocked: true }],
-  ])('does not start when %s', async (_name, answers, expected) => {
+  ])('does not start when %s, whether it asks or is handed the answers', async (_name, answers, expected) => {
+    for (const handed of [false, true]) {
+      const { host, updater, state } = setup();
+      publish(host, '1', manyFiles(1));
+      host.gameProcess = [...answers, false];
+      await run(updater, (u) => u.startUpdateRun(false, handed ? u.askRunQuestions() : undefined));
+      expect(state()).toMatchObject({ ...expected, running: false, startTime: 0 });
+      expect(host.callsOf('check_game_process')).toHaveLength(2);
+      expect(host.callsOf('download_files_verified')).toHaveLength(0);
+    }
+  });
+
+  it("a run handed the opening's questions asks neither the game nor the server again", async () => {
     const { host, updater, state } = setup();
-    publish(host, '1', manyFiles(1));
-    host.gameProcess = [...answers, false];
-    await run(updater);
-    expect(state()).toMatchObject({ ...expected, running: false, startTime: 0 });
-    expect(host.callsOf('download_file_streaming')).toHaveLength(0);
+    publish(host, '1', manyFiles(2));
+    await run(updater, (u) => u.startUpdateRun(false, u.askRunQuestions()));
+    expect(state()).toMatchObject({ localVersion: '1', serverVersion: '1', errorText: null });
+    expect(host.callsOf('check_game_process')).toHaveLength(2);
+    expect(host.callsOf('fetch_manifest')).toHaveLength(1);
+    expect(recordedVersion(host)).toBe('1');
   });
 
   it('records the server version when it differs but no file needs updating', async () => {

@@ -40,6 +40,14 @@ function messageOf(error: unknown): string {
 /** A run that must stop at once: the disk is full, so every further write would fail the same way. */
 class DiskFullError extends Error {}
 
+/** A run's questions before it starts: the game's two answers and both versions. */
+export interface RunQuestions {
+  firstAnswer: boolean;
+  secondAnswer: boolean;
+  localVersion: string;
+  serverVersion: string;
+}
+
 interface Plan {
   downloads: FileEntry[];
   patches: { file: FileEntry; chunks: ChunkEntry[]; currentHash: string | null }[];
@@ -151,25 +159,62 @@ export class Updater {
     this.store.setProgress({ verificationProgress });
   }
 
-  /** Starts the update run; `forced` ("Tentar Novamente") starts even while one runs and clears the error. */
-  async startUpdateRun(forced = false): Promise<void> {
+  /**
+   * What a run asks before it starts, all sent at once: the game's two answers (one after the other)
+   * beside the version record's read and the manifest's request. Rejects with the first failure, with
+   * the versions that could be read written into the run state.
+   */
+  askRunQuestions(): Promise<RunQuestions> {
+    const answers = (async () => {
+      const first = await this.ports.invoke('check_game_process', {});
+      return [first, await this.ports.invoke('check_game_process', {})] as const;
+    })();
+    const local = this.service.getCurrentVersion();
+    const server = this.service.getServerVersion();
+    const asked = (async () => {
+      const localVersion = await local;
+      let serverVersion: string;
+      try {
+        serverVersion = await server;
+      } catch (error) {
+        this.store.set({ localVersion });
+        throw error;
+      }
+      try {
+        const [firstAnswer, secondAnswer] = await answers;
+        return { firstAnswer, secondAnswer, localVersion, serverVersion };
+      } catch (error) {
+        this.showVersions({ localVersion, serverVersion });
+        throw error;
+      }
+    })();
+    // Whichever fails first is the one passed on; the others are not left unheard.
+    for (const question of [answers, server, asked]) question.catch(() => null);
+    return asked;
+  }
+
+  private showVersions({ localVersion, serverVersion }: Pick<RunQuestions, 'localVersion' | 'serverVersion'>): void {
+    this.store.set({ localVersion });
+    this.store.set({ serverVersion, serverVersionError: null });
+  }
+
+  /**
+   * Starts the update run; `forced` ("Tentar Novamente") starts even while one runs and clears the
+   * error. `asked`: the run's questions when the caller sent them already (the home screen's opening).
+   */
+  async startUpdateRun(forced = false, asked?: Promise<RunQuestions>): Promise<void> {
     const store = this.store;
-    if (this.busy() && !forced) return;
+    if (this.busy() && !forced) {
+      asked?.then((q) => this.showVersions(q), () => null);
+      return;
+    }
     if (forced) store.set({ errorText: null });
 
-    let firstAnswer: boolean;
-    let secondAnswer: boolean;
-    let localVersion: string;
-    let serverVersion: string;
+    let questions: RunQuestions;
     // A run being started counts as under way, so two starts close together make one run.
     this.starting += 1;
     try {
-      firstAnswer = await this.ports.invoke('check_game_process', {});
-      secondAnswer = await this.ports.invoke('check_game_process', {});
-      localVersion = await this.service.getCurrentVersion();
-      store.set({ localVersion });
-      serverVersion = await this.service.getServerVersion();
-      store.set({ serverVersion, serverVersionError: null });
+      questions = await (asked ?? this.askRunQuestions());
     } catch (error) {
       if (error instanceof ManifestFetchError) {
         store.set({ serverVersionError: error.reason });
@@ -180,6 +225,9 @@ export class Updater {
     } finally {
       this.starting -= 1;
     }
+    const { firstAnswer, secondAnswer, localVersion, serverVersion } = questions;
+    // The versions, and the run's start just below, reach the screen in one render.
+    this.showVersions(questions);
     if (secondAnswer) {
       store.set({ gameRunning: true });
       return;
@@ -212,6 +260,9 @@ export class Updater {
    */
   private async runSteps(startTime: number): Promise<void> {
     const store = this.store;
+    // Asked now, read before the first byte is written: the check phase need not wait for it.
+    const free = this.freeSpace();
+    free.catch(() => null);
     const check = await this.service.checkUpdates();
     if (!check.needsUpdate) {
       await this.log(`Sistema verificado e atualizado em ${this.elapsed(startTime)}s`);
@@ -228,7 +279,10 @@ export class Updater {
 
     const manifest = await this.service.getManifest();
     const plan = await this.checkPhase(manifest, check.filesToUpdate, new Set(check.absent));
-    await this.ensureRoom(plan);
+    await this.ensureRoom(plan, free);
+    // The version record is made ready while the files download; only its write waits for them.
+    const record = this.service.prepareLocalVersion(manifest);
+    record.catch(() => null);
     for (const { file, chunks, currentHash } of plan.patches) {
       store.set({ currentFile: file.path });
       try {
@@ -272,21 +326,26 @@ export class Updater {
     }
 
     store.set({ totalPercent: 100, filePercent: 100 });
-    await this.service.saveLocalVersion(manifest);
+    await (await record)();
     // Every file is verified: an error box left by an earlier run no longer holds.
     store.set({ localVersion: manifest.version, serverVersion: manifest.version, errorText: null });
     await this.log(`Atualização concluída em ${this.elapsed(startTime)}s!`);
   }
 
-  /** Before the first byte is written: the bytes to fetch must fit on the game folder's disk. */
-  private async ensureRoom(plan: Plan): Promise<void> {
+  /** The free space of the game folder's disk. */
+  private async freeSpace(): Promise<number> {
+    return this.ports.invoke('get_free_space', { path: await this.ports.invoke('get_project_dir', {}) });
+  }
+
+  /** Before the first byte is written: the bytes to fetch must fit on the game folder's disk (`space`). */
+  private async ensureRoom(plan: Plan, space: Promise<number>): Promise<void> {
     // A patch is built in a whole copy of its file beside it, one file at a time.
     const largestPatch = plan.patches.reduce((max, p) => Math.max(max, p.file.size), 0);
     const needed = plan.downloads.reduce((sum, f) => sum + f.size, 0) + largestPatch;
     if (needed === 0) return;
     let free: number;
     try {
-      free = await this.ports.invoke('get_free_space', { path: await this.ports.invoke('get_project_dir', {}) });
+      free = await space;
     } catch (error) {
       await this.log(`Não foi possível medir o espaço livre em disco: ${errorText(error)}`);
       return;
