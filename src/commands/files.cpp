@@ -79,8 +79,11 @@ Outcome save_file(CommandContext& ctx) {
   const fs::path path = ctx.args.path(0);
   std::string error;
   if (!ensure_parent(path, error)) return Outcome::error(error);
-  File f = File::open(path, File::Mode::Truncate, error);
-  if (!f.is_open() || !f.write_all(ctx.args.bytes(1), error)) return Outcome::error(error);
+  // Whole files (the version record) are replaced, never rewritten in place: a reader, or the next
+  // start after a crash, finds the old content or the new one, not a cut one.
+  const auto& data = ctx.args.bytes(1);
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (!platform::replace_file(path, bytes, error)) return Outcome::error(error);
   return Outcome::null();
 }
 

@@ -113,6 +113,12 @@ TEST_F(FileCommands, SaveAndReadWholeFiles) {
   EXPECT_EQ(r.value, json(std::vector<std::uint8_t>(data.begin(), data.begin() + 10)));
   ASSERT_TRUE(bridge.call("save_file", {{"path", "big.bin"}, {"data", data}}).ok);
   EXPECT_EQ(bridge.call("read_file", {{"path", "big.bin"}}).value, json(data));
+  // The new content went in through a neighbour file renamed over the old one; none is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(project / "a" / "b"), fs::directory_iterator()), 1);
+  // A save that cannot be made (the path is a folder) changes nothing there.
+  fs::create_directory(project / "dir.bin");
+  EXPECT_FALSE(bridge.call("save_file", {{"path", "dir.bin"}, {"data", data}}).ok);
+  EXPECT_TRUE(fs::is_directory(project / "dir.bin"));
   EXPECT_EQ(bridge.call("read_file", {{"path", "missing"}}).error, kNoEntry);
   // A file that never ends is refused once it passes what one whole read may hold.
   EXPECT_EQ(bridge.call("read_file", {{"path", "/dev/zero"}}).error, platform::kWholeReadLimitText);
