@@ -347,4 +347,17 @@ describe('version record', () => {
     host.write(`${PROJECT_DIR}/.appconfig/version.json`, new TextEncoder().encode('{broken'));
     expect(await service.loadLocalVersion()).toEqual({ version: '0.0.0', files: {} });
   });
+
+  it("asks the record's path once, and again after a failed answer", async () => {
+    const { host, service } = setup();
+    recordVersion(host, publish(host, '2.0', { a: seededBytes(3, 1) }));
+    host.overrides.set('get_version_path', () => {
+      throw new Error('host busy');
+    });
+    expect(await service.getCurrentVersion()).toBe('0.0.0');
+    host.overrides.delete('get_version_path');
+    expect(await service.getCurrentVersion()).toBe('2.0');
+    expect(await service.getCurrentVersion()).toBe('2.0');
+    expect(host.callsOf('get_version_path')).toHaveLength(2);
+  });
 });

@@ -96,6 +96,7 @@ export class ManifestService {
   /** Settles when the manifest request under way ends, whatever its outcome; null while none is. */
   private manifestRequest: Promise<unknown> | null = null;
   private hashProgressListener: Promise<unknown> | null = null;
+  private versionPathAsked: Promise<string> | null = null;
 
   constructor(
     private readonly ports: HostPorts,
@@ -178,10 +179,23 @@ export class ManifestService {
     return files.length === manifest.files.length ? manifest : { ...manifest, files };
   }
 
+  /**
+   * The version record's path: the installation's folder does not move while the launcher runs, so it
+   * is asked once, and the record's reads that follow each other at a run's start each take one call.
+   */
+  private versionPath(): Promise<string> {
+    const asked = (this.versionPathAsked ??= this.ports.invoke('get_version_path', {}));
+    // A failed answer is not kept: the next read asks again.
+    asked.catch(() => {
+      if (this.versionPathAsked === asked) this.versionPathAsked = null;
+    });
+    return asked;
+  }
+
   async loadLocalVersion(): Promise<VersionRecord> {
     let record = emptyRecord();
     try {
-      const path = await this.ports.invoke('get_version_path', {});
+      const path = await this.versionPath();
       const text = await this.ports.invoke('read_version_file', { path });
       const parsed: unknown = JSON.parse(text);
       if (typeof parsed === 'object' && parsed !== null && typeof (parsed as VersionRecord).version === 'string') {
@@ -282,7 +296,7 @@ export class ManifestService {
     for (const file of manifest.files) hashes.set(file.path, file.hash);
     if (hashes.size === 0) return async () => undefined;
     const record: VersionRecord = { version: manifest.version, files: Object.fromEntries(hashes) };
-    const path = await this.ports.invoke('get_version_path', {});
+    const path = await this.versionPath();
     await this.ports.invoke('ensure_version_dir', {});
     const data = Array.from(new TextEncoder().encode(JSON.stringify(record, null, 2)));
     return async () => {
