@@ -70,7 +70,8 @@ export async function watchGame(updater: Updater, gameRunning: boolean): Promise
 }
 
 export function useHomeOpening(updater: Updater) {
-  const [user, setUser] = useState<UserRecord>({ name: '', email: '' });
+  // A stored record is shown by the first render: no second render of the whole screen at opening.
+  const [user, setUser] = useState<UserRecord>(() => storedUser() ?? { name: '', email: '' });
   const [watchTick, setWatchTick] = useState(0);
   const opened = useRef(false);
 
@@ -148,10 +149,7 @@ export function useHomeOpening(updater: Updater) {
       .catch(() => null)
       .then(watch);
 
-    const saved = storedUser();
-    if (saved) {
-      setUser(saved);
-    } else {
+    if (storedUser() === null) {
       api
         .get<{ success?: boolean; user?: UserRecord }>('/auth/profile')
         .then((answer) => {
