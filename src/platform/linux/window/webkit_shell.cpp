@@ -33,10 +33,10 @@ bool gpu_render_node_reachable() {
 // than they save, for a few bars and figures:
 //  - Skia's GPU painting of the page's tiles: several times the CPU of Skia's own CPU painting;
 //  - the DMA-BUF renderer, which without a GPU composites each frame through the rasterizer into shared
-//    memory for this process to copy: a load of the home screen's document cost the web engine 1.5 to
-//    1.9 CPU seconds with it and 0.6 to 0.9 without, on X11 (on Wayland there is no other path).
-// Compositing itself stays on (the policy that turns it off hung WebDriver sessions). Set before the web
-// view is made and the web process starts, which inherits them; a value the user set is kept.
+//    memory for this process to copy: a load of the home screen's document cost the web engine 1.2 to
+//    1.9 CPU seconds with it and 0.4 to 0.9 without, on X11 (on Wayland there is no other path).
+// Compositing itself stays on: turning it off as well saved nothing more. Set before the web view is
+// made and the web process starts, which inherits them; a value the user set is kept.
 void render_on_cpu_without_gpu() {
   if (gpu_render_node_reachable()) return;
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
