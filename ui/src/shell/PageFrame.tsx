@@ -18,13 +18,23 @@ export interface PageFrameProps {
  */
 export function PageFrame({ updateInProgress = false, back, header, children }: PageFrameProps) {
   return (
-    <div className="hidden min-h-screen w-full border-t md:block" data-testid="page-frame">
-      <div className="grid min-h-screen lg:grid-cols-5">
+    <div className="hidden w-full md:block" data-testid="page-frame">
+      {/* The top border is inside the window's height: one pixel more made every page scroll by one pixel,
+          and the scroll bar that came with it was drawn again at each change of the page. */}
+      <div className="grid min-h-screen border-t lg:grid-cols-5">
         <aside className="bg-sidebar-art hidden min-h-[570px] lg:block">
           <Sidebar updateInProgress={updateInProgress} />
         </aside>
-        {/* A page with its own header row is a column whose last part can keep to the window's bottom. */}
-        <main className={cn('bg-scene h-full px-4 py-2 lg:col-span-4 lg:border-l lg:px-8', header !== undefined && 'flex flex-col')}>
+        {/* A page with its own header row (the home screen) is a column of the window's height whose last
+            part keeps to the window's bottom. That height is fixed rather than taken from the grid's row:
+            sized by the row, the column was laid out and repainted whole each time any text in it changed,
+            ten times a second during an update. */}
+        <main
+          className={cn(
+            'bg-scene px-4 py-2 lg:col-span-4 lg:border-l lg:px-8',
+            header === undefined ? 'h-full' : 'flex h-[calc(100vh-1px)] flex-col overflow-y-auto',
+          )}
+        >
           {back && <BackButton {...back} />}
           {header}
           {children}
