@@ -5,6 +5,7 @@ import { FakeHost, publish, recordVersion, seededBytes } from '@/update/testing/
 import { config } from '@/config';
 import { notify } from '@/notify/notify';
 import HomeScreen from './HomeScreen';
+import { openHomeEarly } from './homeOpening';
 import { VERSION_WATCH_INTERVAL_MS } from './useHomeOpening';
 
 let host: FakeHost;
@@ -42,6 +43,22 @@ describe('home screen', { timeout: 20000 }, () => {
     expect(screen.getByText('0 de 0 arquivos(0.0%)')).toBeInTheDocument();
     expect(screen.getByText('Arquivo atual: Aguardando download...')).toBeInTheDocument();
     expect(host.logs).toContain('Erro ao buscar manifesto: Erro desconhecido');
+  });
+
+  it('shows the run the document started at its start, without asking or running again', async () => {
+    publish(host, '7', { 'a/b/c.pck': seededBytes(20, 1) });
+    openHomeEarly();
+    expect(host.callsOf('fetch_manifest')).toHaveLength(1);
+    await open();
+    await tick(0);
+    expect(screen.getByText('Jogo atualizado!! v7')).toBeInTheDocument();
+    expect(host.callsOf('fetch_manifest')).toHaveLength(1);
+  });
+
+  it('sends nothing early without a session the guard trusts at once', () => {
+    localStorage.removeItem('user');
+    openHomeEarly();
+    expect(host.calls).toHaveLength(0);
   });
 
   it('brings the game up to date at opening, then plays with a 5-second lock', async () => {

@@ -3,13 +3,13 @@
 import { useEffect, useRef, useState } from 'react';
 import { api } from '@/api/client';
 import { DOWNLOAD_PROGRESS_EVENT, GAME_RUNNING_EVENT, type DownloadProgress } from '@/bridge';
-import { runLauncherUpdateCheck } from '@/launcher-update/launcherUpdate';
 import { pageLoad } from '@/shell/pageLoad';
 import { sessionStore, type UserRecord } from '@/session/storage';
 import { hostPorts } from '@/update/host';
 import { ManifestFetchError } from '@/update/manifestService';
 import { UPDATER_PROGRESS_EVENT, type ProgressRecord } from '@/update/types';
 import type { Updater } from '@/update/updater';
+import { openHome } from './homeOpening';
 
 /** The watch's next cycle while the update is blocked, the server cannot be read or the game's state is unknown. */
 export const GAME_WATCH_INTERVAL_MS = 2000;
@@ -97,21 +97,7 @@ export function useHomeOpening(updater: Updater) {
 
     if (!opened.current) {
       opened.current = true;
-      // The launcher's own update check runs at every opening, beside the game files' run.
-      void runLauncherUpdateCheck();
-      void (async () => {
-        // The run's questions (the versions, the game's state) go to the host beside the account list's
-        // read: the manifest's request takes longest, and the run waits for it. The versions reach the
-        // screen together with the run's start; the run asks nothing again.
-        const accounts = ports.invoke('load_from_file', {}).catch(() => null);
-        const questions = updater.askRunQuestions();
-        await accounts;
-        await questions.catch((error: unknown) => {
-          // The versions that could be read stay; the version line says why the server's is missing.
-          if (error instanceof ManifestFetchError) store.set({ serverVersionError: manifestFailure(error) });
-        });
-        await updater.startUpdateRun(false, questions);
-      })();
+      openHome(updater);
     }
 
     // The game's state as the host last told it; null until the first check answers.

@@ -26,12 +26,19 @@ function storedUser(): UserRecord | null {
   }
 }
 
+/** The session a token with a stored user record makes, which the check accepts without asking; or null. */
+export function trustedStoredSession(): SessionState | null {
+  if (sessionStore.token() === null) return null;
+  const user = storedUser();
+  return user ? { isAuthenticated: true, isLoading: false, user } : null;
+}
+
 export async function checkSession(): Promise<SessionState> {
   const token = sessionStore.token();
   if (token === null) return SIGNED_OUT;
 
-  const user = storedUser();
-  if (user) return { isAuthenticated: true, isLoading: false, user };
+  const trusted = trustedStoredSession();
+  if (trusted) return trusted;
 
   let status: number;
   let body: unknown;
