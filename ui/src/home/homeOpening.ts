@@ -30,9 +30,14 @@ async function open(updater: Updater): Promise<void> {
 
 /** At the document's start: opens when the home screen is what the route guard will show. */
 export function openHomeEarly(): void {
-  if (window.location.pathname !== '/' || trustedStoredSession() === null) return;
-  openedEarly = true;
-  void open(getUpdater());
+  try {
+    if (window.location.pathname !== '/' || trustedStoredSession() === null) return;
+    const updater = getUpdater();
+    openedEarly = true;
+    void open(updater);
+  } catch {
+    // Nothing was sent: the home screen's first mount opens as usual.
+  }
 }
 
 /** The home screen's first mount in the document: opens, unless the document's start did. */
