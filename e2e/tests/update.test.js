@@ -271,8 +271,13 @@ test('the game watch blocks the update while the game client runs, and the updat
     await home.waitText('v1.1.0 → v1.0.0');
     await waitFor(() => home.dialogShown('Jogo em Execução'), { timeout: 15000, what: 'the game-running dialog' });
     await home.waitText('Por favor, feche o jogo antes de iniciar a atualização.');
-    // "OK" closes it; the next watch cycle opens it again while the game runs.
-    assert.equal(await home.pressAndSeeClosed('OK', 'Jogo em Execução'), true);
+    // "OK" closes it; the next watch cycle opens it again while the game runs. A press that a cycle
+    // overtakes (the dialog opens again at once: the screen's first cycle can come just after the
+    // opening showed the dialog) is pressed again.
+    await waitFor(async () => (await home.pressAndSeeClosed('OK', 'Jogo em Execução')) === true, {
+      timeout: 10000,
+      what: '"OK" closing the game-running dialog',
+    });
     await waitFor(() => home.dialogShown('Jogo em Execução'), { timeout: 15000, what: 'the dialog again' });
     assert.equal(versionRecord().version, '1.1.0');
     assert.deepEqual(servedSince(serviceMark, '1.0.0'), [], 'nothing is fetched while the game runs');
