@@ -1,17 +1,9 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { BrowserRouter } from 'react-router-dom';
-import App from '@/App';
+// The document's script. It holds only what the home screen's opening needs (the updater and the
+// bridge): a document that opens on the home screen sends the opening's host work (the manifest's
+// request first of all) before the rest of the UI, about 530 KB, is even evaluated. The UI follows in
+// its own chunk (root.tsx).
 import { openHomeEarly } from '@/home/homeOpening';
 import '@/index.css';
 
-// Before the first render: a document that opens on the home screen starts its opening now.
 openHomeEarly();
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <BrowserRouter>
-      <App />
-    </BrowserRouter>
-  </StrictMode>,
-);
+void import('@/root').then(({ renderRoot }) => renderRoot());
