@@ -1,0 +1,69 @@
+#include "patch/matching/local_chunks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "patch/matching/cdc.h"
+#include "platform/sha256.h"
+
+namespace updater::patch {
+
+std::size_t FineKeyHash::operator()(const FineKey& k) const noexcept {
+  std::uint64_t v = 0;
+  std::memcpy(&v, k.digest.data(), sizeof v);
+  return static_cast<std::size_t>(v ^ (static_cast<std::uint64_t>(k.size) * 0x9E3779B97F4A7C15ull));
+}
+
+std::string hex_of(std::span<const std::uint8_t> bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = kHex[bytes[i] >> 4];
+    out[2 * i + 1] = kHex[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string coarse_key(const std::string& sha256_hex, std::uint64_t size) { return sha256_hex + ":" + std::to_string(size); }
+
+bool index_local_file(platform::File& file, std::uint64_t length, const CutRule& rule,
+                      const std::unordered_set<std::string>& wanted, LocalChunks& out, std::string& error) {
+  out.length = length;
+  std::size_t max_chunk = 8u << 20;
+  FileCutter::Cut cut;
+  std::size_t next_layout = 0;
+  if (rule.coarse) {
+    max_chunk = rule.coarse->max;
+    const CdcParams params = *rule.coarse;
+    cut = [params](std::span<const std::uint8_t> data) { return next_cut(params, data); };
+  } else {
+    const auto& layout = *rule.layout;
+    for (const auto size : layout) max_chunk = std::max<std::size_t>(max_chunk, static_cast<std::size_t>(size));
+    cut = [&layout, &next_layout](std::span<const std::uint8_t> data) {
+      const std::size_t len = next_layout < layout.size() ? static_cast<std::size_t>(layout[next_layout++]) : data.size();
+      return std::min(len, data.size());
+    };
+  }
+  if (!file.seek(0, error)) return false;
+  FileCutter cutter(file, length, max_chunk, cut);
+  platform::Sha256 sha;
+  for (;;) {
+    std::span<const std::uint8_t> chunk;
+    if (!cutter.next(chunk, error)) return false;
+    if (chunk.empty()) return true;
+    sha.update(chunk);
+    const std::string key = coarse_key(hex_of(sha.finish()), chunk.size());
+    if (wanted.count(key) != 0) {
+      out.coarse.emplace(key, cutter.offset());
+      continue;
+    }
+    if (!rule.fine) continue;
+    std::uint64_t at = cutter.offset();
+    for (const auto& c : fine_chunks(*rule.fine, chunk)) {
+      out.fine.emplace(FineKey{c.digest, c.size}, at);
+      at += c.size;
+    }
+  }
+}
+
+}  // namespace updater::patch
