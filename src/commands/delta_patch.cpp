@@ -379,20 +379,26 @@ Outcome patch_file_delta(CommandContext& ctx) {
       // A page that cannot take the event does not stop the patch.
     }
   };
+  bool network_failed = false;
   const patch::RangeFetch fetch = [&](std::uint64_t offset, std::uint64_t len, const patch::RangeSink& sink, std::string& why) {
     ++requests;
-    return fetch_range(order.url, order.headers, offset, len, [&](std::span<const std::uint8_t> piece) {
-      if (!sink(piece)) return false;
-      progress(false);
-      return true;
+    bool refused = false;
+    const bool ok = fetch_range(order.url, order.headers, offset, len, [&](std::span<const std::uint8_t> piece) {
+      refused = !sink(piece);
+      if (!refused) progress(false);
+      return !refused;
     }, network_bytes, why);
+    network_failed = !ok && !refused;
+    return ok;
   };
 
   std::string ignored;
   if (!ensure_parent(order.path, ignored)) return answer("Erro ao criar diretório: " + ignored);
   const patch::WriteOrder write{order.source, part, order.size, order.hash, &order.chunks, &plan};
   if (!patch::write_patched(write, fetch, error)) {
-    return answer(error.rfind("Hash", 0) == 0 || error.rfind("chunk", 0) == 0 ? error : write_failure("Erro ao montar arquivo: ", part, error));
+    // The file server's failures and the checks' own texts stand as they are; the rest is the disk's.
+    const bool as_is = network_failed || error.rfind("Hash", 0) == 0 || error.rfind("chunk", 0) == 0;
+    return answer(as_is ? error : write_failure("Erro ao montar arquivo: ", part, error));
   }
   progress(true);
   local_bytes = plan.local_bytes;

@@ -70,10 +70,13 @@ TEST(ChunkIndex, ReadsBackAndRefusesWhatDoesNotFit) {
   const CdcParams coarse{16384, 65536, 262144};
   std::vector<std::vector<FineChunk>> parts;
   std::vector<std::uint64_t> sizes;
-  for (const auto len : cut_all(coarse, data)) {
-    const std::size_t at = std::accumulate(sizes.begin(), sizes.end(), std::size_t{0});
-    parts.push_back(fine_chunks(kFineParams, std::span(data).subspan(at, len)));
+  const TwoLevelCut two(coarse, kFineParams);
+  std::vector<std::uint32_t> lengths;
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t len = two(std::span(data).subspan(at), lengths);
+    parts.push_back(fine_chunks(std::span(data).subspan(at, len), lengths));
     sizes.push_back(len);
+    at += len;
   }
   const auto bytes = encode_index(data.size(), coarse, kFineParams, parts);
   std::uint64_t entries = 0;

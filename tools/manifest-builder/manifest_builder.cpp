@@ -40,7 +40,7 @@ updater::patch::CdcParams coarse_params(std::uint64_t chunk_size) {
 }
 
 FileEntry hash_file(const std::filesystem::path& file, const std::string& relative_path, const updater::patch::CdcParams& coarse,
-                    const updater::patch::CdcParams* fine) {
+                    bool with_index) {
     namespace platform = updater::platform;
     namespace patch = updater::patch;
     std::string error;
@@ -52,7 +52,10 @@ FileEntry hash_file(const std::filesystem::path& file, const std::string& relati
     entry.path = relative_path;
     platform::Sha256 whole, chunk;
     std::vector<std::vector<patch::FineChunk>> parts;
-    patch::FileCutter cutter(in, length, coarse.max, [&](std::span<const std::uint8_t> data) { return patch::next_cut(coarse, data); });
+    const patch::CdcParams fine_params = patch::fine_params_for(coarse);
+    const patch::TwoLevelCut two(coarse, fine_params);
+    std::vector<std::uint32_t> fine_lengths;
+    patch::FileCutter cutter(in, length, coarse.max, [&](std::span<const std::uint8_t> data) { return two(data, fine_lengths); });
     for (;;) {
         std::span<const std::uint8_t> bytes;
         if (!cutter.next(bytes, error)) throw std::runtime_error(platform::path_display_text(file) + ": " + error);
@@ -60,12 +63,12 @@ FileEntry hash_file(const std::filesystem::path& file, const std::string& relati
         whole.update(bytes);
         chunk.update(bytes);
         entry.chunks.push_back({cutter.offset(), bytes.size(), finish_hex(chunk)});
-        if (fine) parts.push_back(patch::fine_chunks(*fine, bytes));
+        if (with_index) parts.push_back(patch::fine_chunks(bytes, fine_lengths));
         entry.size += bytes.size();
     }
     entry.hash = finish_hex(whole);
-    if (fine && entry.size > 0) {
-        entry.index = patch::encode_index(entry.size, coarse, *fine, parts);
+    if (with_index && entry.size > 0) {
+        entry.index = patch::encode_index(entry.size, coarse, fine_params, parts);
         platform::Sha256 digest;
         digest.update(entry.index);
         entry.index_hash = finish_hex(digest);
@@ -97,7 +100,7 @@ std::vector<FileEntry> hash_files(const Options& options, const std::vector<std:
         for (size_t i = next++; i < files.size(); i = next++) {
             try {
                 entries[i] = hash_file(options.root / updater::platform::path_from_utf8(files[i]), files[i], coarse,
-                                       options.index_dir.empty() ? nullptr : &updater::patch::kFineParams);
+                                       !options.index_dir.empty());
             } catch (...) {
                 std::lock_guard lock(failure_mutex);
                 if (!failure) failure = std::current_exception();

@@ -50,10 +50,11 @@ inline constexpr const char* kIndexSuffix = ".cdcidx";
 // The chunker bounds for an average chunk size (at least 256 bytes).
 updater::patch::CdcParams coarse_params(std::uint64_t chunk_size);
 
-// Reads the file once. Throws std::runtime_error with the file's name and the system's reason on a read
-// failure. With `fine`, the file's index is built on the way.
+// Reads the file once, cutting it in two levels (TwoLevelCut with `coarse` and fine_params_for(coarse)).
+// Throws std::runtime_error with the file's name and the system's reason on a read failure. With
+// `with_index`, the file's index is built on the way.
 FileEntry hash_file(const std::filesystem::path& file, const std::string& relative_path, const updater::patch::CdcParams& coarse,
-                    const updater::patch::CdcParams* fine = nullptr);
+                    bool with_index = false);
 
 // Every regular file under root, as '/'-separated relative paths in byte order (stable across runs).
 std::vector<std::string> list_files(const std::filesystem::path& root);

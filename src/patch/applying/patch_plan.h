@@ -36,7 +36,7 @@ struct PatchPlan {
 };
 
 // A copy between two fetches that is at most this long is fetched instead.
-inline constexpr std::uint64_t kCoalesceGap = 8192;
+inline constexpr std::uint64_t kCoalesceGap = 4096;
 
 // The manifest chunks that the local file does not hold whole, in order.
 std::vector<std::size_t> missing_chunks(const std::vector<RemoteChunk>& remote, const LocalChunks& local);

@@ -37,8 +37,11 @@ struct CdcParams {
 
 // The manifest's chunks: about 1 MiB each.
 inline constexpr CdcParams kCoarseParams{256u << 10, 1u << 20, 4u << 20};
-// The index's chunks: about 8 KiB each, so a change costs little more than itself.
-inline constexpr CdcParams kFineParams{2u << 10, 8u << 10, 64u << 10};
+// The index's chunks: about 4 KiB each (10 bytes of index each, about 0.22 % of the file). A change
+// costs itself plus about two of them where it begins and ends; with 8 KiB ones that doubles, and a
+// reordered archive (hundreds of places where two members now meet) travelled half again what a
+// rolling-checksum tool moves.
+inline constexpr CdcParams kFineParams{1u << 10, 4u << 10, 32u << 10};
 
 // Sound bounds: 64 <= min <= avg <= max, avg a power of two.
 bool params_sound(const CdcParams& p);

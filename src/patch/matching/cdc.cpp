@@ -32,27 +32,52 @@ constexpr std::uint64_t top_mask(int bits) { return bits <= 0 ? 0 : bits >= 64 ?
 
 }  // namespace
 
-std::size_t next_cut(const CdcParams& params, std::span<const std::uint8_t> data) {
+CutPoint next_cut_point(const CdcParams& params, std::span<const std::uint8_t> data) {
   const std::size_t n = data.size();
-  if (n <= params.min) return n;
+  if (n <= params.min) return {n, 0};
   const std::size_t limit = std::min<std::size_t>(n, params.max);
   const std::size_t normal = std::min<std::size_t>(limit, params.avg);
   const int bits = std::countr_zero(params.avg);
-  const std::uint64_t strict = top_mask(bits + 2);
-  const std::uint64_t loose = top_mask(bits - 2);
+  const std::uint64_t strict = top_mask(bits + 1);
+  const std::uint64_t loose = top_mask(bits - 1);
   const std::uint8_t* p = data.data();
   std::uint64_t h = 0;
   std::size_t i = params.min >= 64 ? params.min - 64 : 0;
   for (; i < params.min; ++i) h = (h << 1) + kGear[p[i]];
   for (; i < normal; ++i) {
     h = (h << 1) + kGear[p[i]];
-    if ((h & strict) == 0) return i + 1;
+    if ((h & strict) == 0) return {i + 1, h};
   }
   for (; i < limit; ++i) {
     h = (h << 1) + kGear[p[i]];
-    if ((h & loose) == 0) return i + 1;
+    if ((h & loose) == 0) return {i + 1, h};
   }
-  return limit;
+  return {limit, h};
+}
+
+TwoLevelCut::TwoLevelCut(const CdcParams& coarse, const CdcParams& fine) : coarse_(coarse), fine_(fine) {
+  const int bits = std::max(0, std::countr_zero(coarse.avg) - std::countr_zero(fine.avg));
+  select_mask_ = ((1ull << bits) - 1) << 16;
+}
+
+std::size_t TwoLevelCut::operator()(std::span<const std::uint8_t> data, std::vector<std::uint32_t>& fine_lengths) const {
+  fine_lengths.clear();
+  std::size_t len = 0;
+  while (len < data.size()) {
+    const CutPoint cut = next_cut_point(fine_, data.subspan(len));
+    if (len > 0 && len + cut.length > coarse_.max) break;
+    fine_lengths.push_back(static_cast<std::uint32_t>(cut.length));
+    len += cut.length;
+    if (len >= coarse_.min && (cut.hash & select_mask_) == 0) break;
+  }
+  return len;
+}
+
+CdcParams fine_params_for(const CdcParams& coarse) {
+  std::uint32_t avg = kFineParams.avg;
+  while (avg > 256 && avg * 8 > coarse.avg) avg /= 2;
+  if (avg == kFineParams.avg) return kFineParams;
+  return {avg / 4, avg, avg * 8};
 }
 
 std::vector<std::uint32_t> cut_all(const CdcParams& params, std::span<const std::uint8_t> data) {
@@ -74,11 +99,12 @@ FineDigest fine_digest(std::span<const std::uint8_t> data) {
   return out;
 }
 
-std::vector<FineChunk> fine_chunks(const CdcParams& fine, std::span<const std::uint8_t> data) {
+std::vector<FineChunk> fine_chunks(std::span<const std::uint8_t> data, const std::vector<std::uint32_t>& lengths) {
   std::vector<FineChunk> out;
+  out.reserve(lengths.size());
   platform::Sha256 sha;
   std::size_t at = 0;
-  for (const std::uint32_t len : cut_all(fine, data)) {
+  for (const std::uint32_t len : lengths) {
     sha.update(data.subspan(at, len));
     const auto full = sha.finish();
     FineChunk c;

@@ -32,10 +32,12 @@ bool index_local_file(platform::File& file, std::uint64_t length, const CutRule&
   std::size_t max_chunk = 8u << 20;
   FileCutter::Cut cut;
   std::size_t next_layout = 0;
-  if (rule.coarse) {
+  std::vector<std::uint32_t> fine_lengths;
+  const bool by_content = rule.coarse && rule.fine;
+  if (by_content) {
     max_chunk = rule.coarse->max;
-    const CdcParams params = *rule.coarse;
-    cut = [params](std::span<const std::uint8_t> data) { return next_cut(params, data); };
+    const TwoLevelCut two(*rule.coarse, *rule.fine);
+    cut = [two, &fine_lengths](std::span<const std::uint8_t> data) { return two(data, fine_lengths); };
   } else {
     const auto& layout = *rule.layout;
     for (const auto size : layout) max_chunk = std::max<std::size_t>(max_chunk, static_cast<std::size_t>(size));
@@ -57,9 +59,9 @@ bool index_local_file(platform::File& file, std::uint64_t length, const CutRule&
       out.coarse.emplace(key, cutter.offset());
       continue;
     }
-    if (!rule.fine) continue;
+    if (!by_content) continue;
     std::uint64_t at = cutter.offset();
-    for (const auto& c : fine_chunks(*rule.fine, chunk)) {
+    for (const auto& c : fine_chunks(chunk, fine_lengths)) {
       out.fine.emplace(FineKey{c.digest, c.size}, at);
       at += c.size;
     }

@@ -35,10 +35,10 @@ struct LocalChunks {
 
 std::string coarse_key(const std::string& sha256_hex, std::uint64_t size);
 
-// Cuts the open file (its first `length` bytes) with `coarse`; a local chunk whose key is in `wanted`
-// is kept whole, every other one is cut again with `fine` (when given) and its fine chunks kept. With
-// `layout` instead of `coarse`, the file is cut at those lengths in order (a copy of the same file
-// under another name), and its rest once they are used up.
+// Cuts the open file (its first `length` bytes) as the publisher cut the new file (TwoLevelCut with
+// `coarse` and `fine`); a local chunk whose key is in `wanted` is kept whole, the fine chunks of every
+// other one are kept. With `layout` instead, the file is cut at those lengths in order (a copy of the
+// same file under another name), and its rest once they are used up, and no fine chunks are kept.
 struct CutRule {
   const CdcParams* coarse = nullptr;
   const std::vector<std::uint64_t>* layout = nullptr;
