@@ -88,6 +88,14 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
+    if (!options.index_dir.empty()) {
+        // Indexes written under the root would be listed as game files by the next build.
+        const auto inside = std::filesystem::weakly_canonical(options.index_dir).lexically_relative(std::filesystem::weakly_canonical(options.root));
+        if (!inside.empty() && *inside.begin() != "..") {
+            std::cerr << "manifest-builder: --index-dir must be outside --root\n";
+            return 2;
+        }
+    }
     try {
         if (!std::filesystem::is_directory(options.root)) {
             std::cerr << "manifest-builder: not a folder: " << platform::path_display_text(options.root) << "\n";

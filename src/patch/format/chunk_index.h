@@ -37,7 +37,7 @@ struct CdcParams {
 
 // The manifest's chunks: about 1 MiB each.
 inline constexpr CdcParams kCoarseParams{256u << 10, 1u << 20, 4u << 20};
-// The index's chunks: about 4 KiB each (10 bytes of index each, about 0.22 % of the file). A change
+// The index's chunks: about 4 KiB each (5 KiB on random data; 10 bytes of index each, 0.2 % of the file). A change
 // costs itself plus about two of them where it begins and ends; with 8 KiB ones that doubles, and a
 // reordered archive (hundreds of places where two members now meet) travelled half again what a
 // rolling-checksum tool moves.

@@ -4,7 +4,7 @@
 // after `avg` it needs log2(avg) - 1, and `max` forces one. (Normalizing harder, +2 / -2, narrows the
 // sizes but costs more chunks before two copies of the same bytes cut alike again after a change.) The hash starts 64 bytes before `min`, so a
 // candidate depends on the bytes before it alone: the same bytes give the same cuts wherever they sit
-// once one earlier cut agrees. With min = avg / 4, chunks average about 1.1 x avg on random data.
+// once one earlier cut agrees. With min = avg / 4, chunks average about 1.25 x avg on random data.
 #pragma once
 
 #include <cstddef>
