@@ -3,6 +3,7 @@
 // is held and fetches the rest in few requests.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <random>
 #include <set>
@@ -47,21 +48,43 @@ TEST(Chunker, BoundsHoldAndTheAverageIsNearItsTarget) {
   for (const auto len : cut_all(kFineParams, flat)) EXPECT_TRUE(len == kFineParams.max || len == 100000 % kFineParams.max);
 }
 
-TEST(Chunker, SameBytesGiveTheSameCutsAtAnyShift) {
-  const auto body = seeded(2u << 20, 3);
-  const auto base = cut_ends(kFineParams, body);
-  for (const std::size_t shift : {1u, 7u, 4096u, 65537u}) {
-    auto moved = seeded(shift, 99);
-    moved.insert(moved.end(), body.begin(), body.end());
-    const auto ends = cut_ends(kFineParams, moved);
-    // Past the first few chunks every cut of the body is a cut of the shifted copy, moved by the shift.
-    std::size_t agreed = 0, after = 0;
-    for (const auto e : base) {
-      if (e < 4 * kFineParams.max) continue;
-      ++after;
-      agreed += ends.count(e + shift);
+// Offsets of the manifest chunks' ends of a whole buffer, cut in two levels.
+std::set<std::size_t> coarse_ends(const CdcParams& coarse, const std::vector<std::uint8_t>& data) {
+  const TwoLevelCut two(coarse, fine_params_for(coarse));
+  std::vector<std::uint32_t> fine;
+  std::set<std::size_t> ends;
+  for (std::size_t at = 0; at < data.size();) ends.insert(at += two(std::span(data).subspan(at), fine));
+  return ends;
+}
+
+TEST(Chunker, SameBytesGiveTheSameCutsAtAnyShiftOnBothLevels) {
+  const auto body = seeded(8u << 20, 3);
+  const CdcParams coarse{65536, 262144, 1048576};
+  struct Level {
+    const char* name;
+    std::function<std::set<std::size_t>(const std::vector<std::uint8_t>&)> cut;
+    std::size_t settle;  // bytes after which the two copies must agree
+  };
+  const Level levels[] = {
+      {"fine", [](const auto& d) { return cut_ends(kFineParams, d); }, 4 * kFineParams.max},
+      {"manifest", [&](const auto& d) { return coarse_ends(coarse, d); }, 2 * coarse.max},
+  };
+  for (const auto& level : levels) {
+    const auto base = level.cut(body);
+    for (const std::size_t shift : {1u, 7u, 4096u, 65537u}) {
+      auto moved = seeded(shift, 99);
+      moved.insert(moved.end(), body.begin(), body.end());
+      const auto ends = level.cut(moved);
+      // Past the first few chunks every cut of the body is a cut of the shifted copy, moved by the shift.
+      std::size_t agreed = 0, after = 0;
+      for (const auto e : base) {
+        if (e < level.settle) continue;
+        ++after;
+        agreed += ends.count(e + shift);
+      }
+      EXPECT_GT(after, 5u) << level.name;
+      EXPECT_EQ(agreed, after) << level.name << " shifted by " << shift;
     }
-    EXPECT_EQ(agreed, after) << shift;
   }
 }
 

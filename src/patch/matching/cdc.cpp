@@ -90,15 +90,6 @@ std::vector<std::uint32_t> cut_all(const CdcParams& params, std::span<const std:
   return out;
 }
 
-FineDigest fine_digest(std::span<const std::uint8_t> data) {
-  platform::Sha256 sha;
-  sha.update(data);
-  const auto full = sha.finish();
-  FineDigest out;
-  std::copy_n(full.begin(), out.size(), out.begin());
-  return out;
-}
-
 std::vector<FineChunk> fine_chunks(std::span<const std::uint8_t> data, const std::vector<std::uint32_t>& lengths) {
   std::vector<FineChunk> out;
   out.reserve(lengths.size());

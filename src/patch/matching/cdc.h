@@ -54,9 +54,6 @@ CdcParams fine_params_for(const CdcParams& coarse);
 // The cuts of a buffer that is a whole unit (a manifest chunk, a small file): chunk lengths in order.
 std::vector<std::uint32_t> cut_all(const CdcParams& params, std::span<const std::uint8_t> data);
 
-// First 8 bytes of the chunk's SHA-256.
-FineDigest fine_digest(std::span<const std::uint8_t> data);
-
 // The fine chunks of one manifest chunk, of the given lengths, with their digests.
 std::vector<FineChunk> fine_chunks(std::span<const std::uint8_t> data, const std::vector<std::uint32_t>& lengths);
 
