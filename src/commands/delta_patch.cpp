@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -179,8 +180,9 @@ class IndexReader {
   // checked first.
   bool header(std::uint64_t file_size, std::size_t coarse_count, patch::IndexHeader& out, std::string& error) {
     const std::uint64_t head = patch::index_header_bytes(coarse_count);
-    if (ref_.size < head) {
-      error = "índice menor que seu cabeçalho";
+    // No fine chunk is shorter than 64 bytes but the file's last: a larger index is not this file's.
+    if (ref_.size < head || ref_.size > head + (file_size / 64 + 1) * patch::kIndexEntryBytes) {
+      error = "tamanho do índice não corresponde ao arquivo";
       return false;
     }
     if (ref_.size <= kWholeIndexBytes || ref_.size <= 2 * head) {
