@@ -13,6 +13,7 @@
 #include "bridge/page_script.h"
 #include "core/config.h"
 #include "platform/linux/window/page_sink.h"
+#include "platform/linux/window/script_dialogs.h"
 #include "platform/linux/window/view_rules.h"
 #include "platform/window_shell.h"
 
@@ -95,6 +96,7 @@ class WebKitShell final : public WindowShell {
   GtkWidget* window_ = nullptr;
   std::unique_ptr<gtk::PageSink> sink_;
   gtk::ViewRules rules_;
+  gtk::ScriptDialogs dialogs_;
   MessageHandler on_message_;
   std::function<void()> on_close_;
   std::function<void()> setup_;
@@ -173,6 +175,9 @@ bool WebKitShell::build(std::string& error) {
   rules_.ui_origin = config_.start_url;
   rules_.diagnostic = [this](std::string_view line) { sink_->diagnostic(line); };
   gtk::apply_view_rules(GTK_WINDOW(window_), view_, rules_);
+  dialogs_.title = config_.title;
+  if (config_.allow_automation) dialogs_.report = rules_.diagnostic;
+  gtk::use_launcher_script_dialogs(GTK_WINDOW(window_), view_, dialogs_);
   return true;
 }
 
