@@ -43,7 +43,7 @@ export class Run {
   }
 }
 
-async function freePort() {
+export async function freePort() {
   return new Promise((ok, fail) => {
     const srv = createServer();
     srv.on('error', fail);

@@ -9,7 +9,8 @@ export class AppWindow {
   }
 
   async goto(path) {
-    await this.session.navigate(uiOrigin + path);
+    // The UI's origin of the host under test: the window's scheme, or the Chromium road's loopback origin.
+    await this.session.navigate((this.host.origin ?? uiOrigin) + path);
     await this.waitReady();
   }
 
