@@ -57,6 +57,8 @@ APT_PACKAGES=(
   nginx openssl
   # The game service's tests start a throwaway PostgreSQL cluster of their own; the demo never needs it.
   postgresql-15
+  # The end-to-end suite's Chromium road: the UI in the engine under WebView2 (e2e/lib/chromium.js).
+  chromium chromium-driver
 )
 
 missing=()

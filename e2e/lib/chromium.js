@@ -16,7 +16,6 @@ export const chromiumBinary = process.env.CHROMIUM_BIN || '/usr/bin/chromium';
 export const chromedriverBinary = process.env.CHROMEDRIVER_BIN || '/usr/bin/chromedriver';
 const standIn = readFileSync(join(import.meta.dirname, 'webview-stand-in.js'), 'utf8');
 
-export const chromiumAvailable = () => existsSync(chromiumBinary) && existsSync(chromedriverBinary) && existsSync(bridgeBinary);
 
 // A loopback origin for the UI of one host; the game service's CORS must allow it (`--ui-origin`).
 export async function reserveOrigin() {
@@ -50,6 +49,9 @@ function readFirstLine(stream, what) {
 export class ChromiumHost {
   // `origin` from reserveOrigin(); the run's project folder is the host's working directory.
   static async start(run, origin) {
+    for (const [program, from] of [[chromiumBinary, 'chromium'], [chromedriverBinary, 'chromium-driver'], [bridgeBinary, 'the build']]) {
+      if (!existsSync(program)) throw new Error(`${program} is missing (${from}; scripts/setup.sh installs the packages)`);
+    }
     const bridge = spawn(bridgeBinary, ['--port', new URL(origin).port], {
       cwd: run.project,
       env: run.env({ UPDATER_UI_ORIGIN: origin }),
