@@ -3,7 +3,7 @@
 // The key under which WebDriver names an element reference.
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-export const Keys = { tab: '\uE004', enter: '\uE007', space: '\uE00D', escape: '\uE00C', control: '\uE009', shift: '\uE008', alt: '\uE00A', left: '\uE012', right: '\uE014', f5: '\uE035' };
+export const Keys = { tab: '\uE004', enter: '\uE007', space: '\uE00D' };
 
 export class WebDriverError extends Error {
   constructor(command, value) {
@@ -63,12 +63,6 @@ export class Session {
   // Presses and releases each key in turn (WebDriver key values, e.g. '\uE004' for Tab).
   pressKeys(...keys) {
     const actions = keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
-    return this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-  }
-
-  // Holds the keys down together, then lets them go in reverse order (Ctrl+R: control, 'r').
-  pressChord(...keys) {
-    const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];
     return this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 

@@ -7,7 +7,6 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { DrivenHost, Run, sleep, waitFor, x11 } from '../lib/launcher.js';
-import { Keys } from '../lib/webdriver.js';
 import { LoginScreen } from '../pages/login.js';
 
 // A default browser for the run's desktop: a desktop entry for http and https whose program writes each
@@ -81,11 +80,14 @@ describe('the web view shows the UI only', () => {
 
   test('reload, zoom and history keys do nothing', async () => {
     await page.session.execute(`history.pushState(null, '', '/login?step=2');`);
-    const chords = [[Keys.f5], [Keys.control, 'r'], [Keys.control, Keys.shift, 'R'], [Keys.control, '+'], [Keys.control, '='],
-      [Keys.control, '-'], [Keys.control, '0'], [Keys.alt, Keys.left], [Keys.alt, Keys.right]];
+    // Real key presses through X11, as a player's keyboard gives them (WebKitGTK 2.50 itself binds none
+    // of these, but a later engine or a GTK key theme may).
+    const keys = ['F5', 'Control_L+r', 'Control_L+Shift_L+r', 'XF86Reload', 'Control_L+plus', 'Control_L+equal',
+      'Control_L+minus', 'Control_L+0', 'Control_L+KP_Add', 'XF86ZoomIn', 'Alt_L+Left', 'Alt_L+Right', 'XF86Back'];
+    await x11('click', '20', '20', '1');
     await mark();
     const width = await page.session.execute(`return window.innerWidth;`);
-    for (const chord of chords) await page.session.pressChord(...chord);
+    await x11('keys', ...keys);
     await sleep(500);
     assert.equal(await sameDocument(), 'app://localhost/login?step=2');
     assert.equal(await page.session.execute(`return window.innerWidth;`), width);

@@ -56,6 +56,7 @@ class StreamSink final : public updater::PageSink {
   // A new document's stream: older ones end, so no script goes to a document that is gone.
   std::uint64_t open_stream() {
     std::lock_guard lock(mutex_);
+    cv_.notify_all();
     return ++stream_;
   }
 

@@ -5,7 +5,8 @@
 //   x11-window <title> close      -> sends WM_DELETE_WINDOW
 //   x11-window - popups           -> the number of pop-up windows on screen (menus: override-redirect)
 //   x11-window - keys <key or text>...
-//                                 -> presses keys wherever the input goes now (an open menu takes them)
+//                                 -> presses keys wherever the input goes now (an open menu takes them);
+//                                    keysyms joined by "+" are held together ("Control_L+r")
 //   x11-window <title> click <x> <y> <button>
 //                                 -> a real click of that mouse button at a point of the window's content
 //   x11-window <title> dialog     -> {"open":true|false}: a dialog of that title (one with WM_TRANSIENT_FOR)
@@ -20,10 +21,12 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,9 +92,28 @@ void press(Display* dpy, KeySym sym) {
   XSync(dpy, False);
 }
 
+// Keys held down together, named by keysyms joined with "+" ("Control_L+Shift_L+r"); false when a part
+// is not a keysym.
+bool press_chord(Display* dpy, const std::string& chord) {
+  std::vector<KeyCode> codes;
+  for (std::size_t start = 0; start <= chord.size();) {
+    const std::size_t end = std::min(chord.find('+', start), chord.size());
+    const KeySym sym = XStringToKeysym(chord.substr(start, end - start).c_str());
+    const KeyCode code = sym != NoSymbol ? XKeysymToKeycode(dpy, sym) : 0;
+    if (code == 0) return false;
+    codes.push_back(code);
+    start = end + 1;
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+  XSync(dpy, False);
+  return true;
+}
+
 void press_keys(Display* dpy, int count, char** keys) {
   for (int i = 0; i < count; ++i) {
     const std::string key = keys[i];
+    if (key.size() > 1 && key.find('+') != std::string::npos && press_chord(dpy, key)) continue;
     const KeySym named = key.size() > 1 ? XStringToKeysym(key.c_str()) : NoSymbol;
     if (named != NoSymbol) {
       press(dpy, named);
