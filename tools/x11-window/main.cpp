@@ -50,9 +50,10 @@ bool is_dialog(Display* dpy, Window w) {
   return XGetTransientForHint(dpy, w, &owner) != 0 && viewable(dpy, w);
 }
 
-// The first window with that title (a dialog of it only, when `dialog`).
+// The first window with that title: one of its dialogs when `dialog`, else the window itself (the
+// launcher's dialogs carry its title too).
 Window find(Display* dpy, Window root, const char* title, bool dialog = false) {
-  if (title_matches(dpy, root, title) && (!dialog || is_dialog(dpy, root))) return root;
+  if (title_matches(dpy, root, title) && is_dialog(dpy, root) == dialog) return root;
   Window parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
@@ -136,7 +137,7 @@ int dialog_keys(Display* dpy, Window dialog, int count, char** keys) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x11-window <title> geometry|close|popups|dialog|dialog-keys <keys>...\n");
+    std::fprintf(stderr, "usage: x11-window <title> geometry|close|popups|keys <keys>...|click <x> <y> <button>|dialog|dialog-keys <keys>...\n");
     return 2;
   }
   Display* dpy = XOpenDisplay(nullptr);
