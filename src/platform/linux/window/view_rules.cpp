@@ -27,7 +27,6 @@ bool is_reload_zoom_or_history_key(const GdkEventKey* key) {
     case GDK_KEY_ZoomOut:
       return true;
     case GDK_KEY_r:
-      return ctrl;
     case GDK_KEY_plus:
     case GDK_KEY_equal:
     case GDK_KEY_minus:
