@@ -1,11 +1,11 @@
 // game-service orders: list, confirm, cancel. Confirming is how a small server reconciles Pix transfers
 // by hand: the operator sees the transfer on the bank statement and confirms the order it pays.
 #include <algorithm>
-#include <iomanip>
 
 #include "commands/command_support.h"
 #include "storage/data_folder.h"
 #include "payments/order_payments.h"
+#include "stores/support_desk.h"
 
 namespace game_service {
 namespace {
@@ -14,19 +14,25 @@ constexpr const char* kHelp = R"(usage: game-service orders list [--status S] [-
        game-service orders show ID
        game-service orders confirm ID [--reference TEXT]
        game-service orders cancel ID
+       game-service orders refund ID --reason TEXT [--allow-negative] [--by OPERATOR]
 
-  list     the newest orders first (50 unless --limit); --status pending, completed, failed or cancelled
+  list     the newest orders first (50 unless --limit); --status pending, completed, failed, cancelled or refunded
   show     one order with its payment details
   confirm  marks a pending order paid and credits its cash or spins, once: a second confirm, or a payment
            notification for the same order, credits nothing more. --reference keeps a note (the bank
            transfer's id, say) with the order
   cancel   cancels a pending order; a paid order cannot be cancelled here (it was credited already)
+  refund   marks a completed order refunded and takes its cash or spins back from the player's balance;
+           refused when the player has spent them, unless --allow-negative, which leaves the balance
+           below zero (a debt that later credits pay first). The money itself goes back to the buyer
+           through the payment processor or the bank, outside the service. Written to the audit
+           record (game-service audit) with the operator's name (--by NAME, else the login) and --reason
 
 Without --demo-mode orders stay pending until confirmed here or notified by the payment processor
 (POST /payments/notification). Changes take effect in a running service at once.
 )";
 
-constexpr const char* kStatuses[] = {"pending", "completed", "failed", "cancelled"};
+constexpr const char* kStatuses[] = {"pending", "completed", "failed", "cancelled", "refunded"};
 
 std::string credit_text(const OrderSummary& o) {
   return o.is_spin ? std::to_string(o.spins) + " spins" : std::to_string(o.final_cash) + " cash";
@@ -43,17 +49,14 @@ int list(OrderPayments& payments, Args& args, CommandIo& io) {
   }
   if (!filter.status.empty() &&
       std::none_of(std::begin(kStatuses), std::end(kStatuses), [&](const char* s) { return filter.status == s; }))
-    return usage_error(io, "orders list", "--status takes pending, completed, failed or cancelled");
+    return usage_error(io, "orders list", "--status takes pending, completed, failed, cancelled or refunded");
   if (!no_leftovers(io, "orders list", args)) return 2;
   auto rows = payments.list(filter);
-  io.out << std::left << std::setw(8) << "ID" << std::setw(26) << "CREATED" << std::setw(16) << "PLAYER"
-         << std::setw(11) << "STATUS" << std::setw(13) << "GATEWAY" << std::setw(13) << "PRICE" << std::setw(14)
-         << "CREDIT"
-         << "PAID BY\n";
+  TextTable table({"ID", "CREATED", "PLAYER", "STATUS", "GATEWAY", "PRICE", "CREDIT", "PAID BY"});
   for (const auto& o : rows)
-    io.out << std::left << std::setw(8) << o.id << std::setw(26) << o.created_at << std::setw(16) << o.player
-           << std::setw(11) << o.status << std::setw(13) << o.gateway << std::setw(13) << reais(o.final_price)
-           << std::setw(14) << credit_text(o) << o.paid_by << (o.demo ? " (demo)" : "") << "\n";
+    table.add({std::to_string(o.id), o.created_at, o.player, o.status, o.gateway, reais(o.final_price), credit_text(o),
+               o.paid_by + (o.demo ? " (demo)" : "")});
+  table.print(io.out);
   io.out << rows.size() << " order(s)\n";
   return 0;
 }
@@ -71,6 +74,40 @@ void show(const OrderSummary& o, CommandIo& io) {
   if (!o.reference.empty()) io.out << "reference  " << o.reference << "\n";
 }
 
+int refund(Database& db, Args& args, CommandIo& io) {
+  const bool allow_negative = take_flag(args, "--allow-negative");
+  Actor by{operator_name(args), take_option(args, "--reason").value_or("")};
+  auto id = parse_positive(take_word(args));
+  if (!id) return usage_error(io, "orders refund", "give the order's id (a number)");
+  if (!no_leftovers(io, "orders refund", args)) return 2;
+  if (by.name.empty()) return usage_error(io, "orders refund", "say who you are with --by NAME (the audit record names the operator)");
+  if (by.reason.empty()) return usage_error(io, "orders refund", "give a --reason (the audit record keeps it)");
+  const Refund r = refund_order(db, *id, by, allow_negative);
+  const std::string unit = r.is_spin ? " spins" : " cash";
+  switch (r.outcome) {
+    case RefundOutcome::Done:
+      io.out << "game-service: order " << *id << " refunded; " << r.amount << unit << " taken back from " << r.player
+             << ", balance now " << r.balance << unit << "\n";
+      return 0;
+    case RefundOutcome::NotFound:
+      io.err << "game-service orders refund: no order " << *id << "\n";
+      return 1;
+    case RefundOutcome::NotCompleted:
+      io.err << "game-service orders refund: order " << *id << " was never paid, so nothing was credited; "
+             << "cancel a pending order with orders cancel\n";
+      return 1;
+    case RefundOutcome::AlreadyRefunded:
+      io.out << "game-service: order " << *id << " was refunded already; nothing changed\n";
+      return 0;
+    case RefundOutcome::Spent:
+      io.err << "game-service orders refund: " << r.player << " has " << r.balance << unit << " left of the " << r.amount
+             << unit << " order " << *id << " credited; nothing changed (--allow-negative takes them back anyway, "
+             << "leaving the balance below zero)\n";
+      return 1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int orders_command(const Settings& settings, Args args, CommandIo& io) {
@@ -79,12 +116,13 @@ int orders_command(const Settings& settings, Args args, CommandIo& io) {
     return 0;
   }
   const std::string action = take_action(args);
-  if (action.empty()) return usage_error(io, "orders", "give an action: list, show, confirm or cancel");
-  if (action != "list" && action != "show" && action != "confirm" && action != "cancel")
+  if (action.empty()) return usage_error(io, "orders", "give an action: list, show, confirm, cancel or refund");
+  if (action != "list" && action != "show" && action != "confirm" && action != "cancel" && action != "refund")
     return usage_error(io, "orders", "unknown action " + action);
   auto db = open_service_database(settings, io.err);
   OrderPayments payments(*db, settings.starting_spins());
   if (action == "list") return list(payments, args, io);
+  if (action == "refund") return refund(*db, args, io);
 
   const std::string reference = take_option(args, "--reference").value_or("");
   auto id = parse_positive(take_word(args));

@@ -1,6 +1,4 @@
 // game-service sessions: list and end the sessions of a player.
-#include <iomanip>
-
 #include "stores/account_store.h"
 #include "commands/command_support.h"
 #include "storage/data_folder.h"
@@ -42,11 +40,9 @@ int sessions_command(const Settings& settings, Args args, CommandIo& io) {
     return 0;
   }
   auto sessions = accounts.active_sessions(*user);
-  io.out << std::left << std::setw(8) << "ID" << std::setw(24) << "DEVICE" << std::setw(32) << "ADDRESS"
-         << "LAST ACTIVE\n";
-  for (const auto& s : sessions)
-    io.out << std::left << std::setw(8) << s.id << std::setw(24) << s.device_name << std::setw(32) << s.location
-           << s.last_active << "\n";
+  TextTable table({"ID", "DEVICE", "ADDRESS", "LAST ACTIVE"});
+  for (const auto& s : sessions) table.add({std::to_string(s.id), s.device_name, s.location, s.last_active});
+  table.print(io.out);
   io.out << sessions.size() << " open session(s)\n";
   return 0;
 }

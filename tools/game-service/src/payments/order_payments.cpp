@@ -59,8 +59,12 @@ const char* order_change_text(OrderChange change) {
 
 namespace {
 
-constexpr const char* kSummaryColumns =
-    "o.id, u.name, o.status, o.is_spin, o.gateway_id, o.final_price, o.final_cash_amount, o.spins_granted, "
+// A refund is kept beside the order (order_refunds); the operator sees it as the order's status.
+const std::string kOrderStatus =
+    "CASE WHEN EXISTS (SELECT 1 FROM order_refunds f WHERE f.order_id = o.id) THEN 'refunded' ELSE o.status END";
+
+const std::string kSummaryColumns =
+    "o.id, u.name, " + kOrderStatus + ", o.is_spin, o.gateway_id, o.final_price, o.final_cash_amount, o.spins_granted, "
     "o.created_at, COALESCE(o.completed_at, ''), COALESCE(o.paid_by, ''), COALESCE(o.payment_reference, ''), o.demo "
     "FROM donation_orders o JOIN users u ON u.id = o.user_id ";
 
@@ -99,7 +103,7 @@ std::optional<OrderState> order_state(Connection& c, std::int64_t order_id) {
 std::vector<OrderSummary> OrderPayments::list(const OrderFilter& filter) {
   auto c = db_.lease();
   auto q = c->prepare(std::string("SELECT ") + kSummaryColumns +
-                       "WHERE (?1 = '' OR o.status = ?1) AND (?2 = '' OR u.name = ?2) ORDER BY o.id DESC LIMIT ?3");
+                       "WHERE (?1 = '' OR " + kOrderStatus + " = ?1) AND (?2 = '' OR u.name = ?2) ORDER BY o.id DESC LIMIT ?3");
   q.bind(1, filter.status).bind(2, filter.player).bind(3, filter.limit);
   std::vector<OrderSummary> out;
   while (q.step()) out.push_back(read_summary(q));

@@ -41,7 +41,7 @@ std::vector<PlayerRow> PlayerAdmin::list() {
   return out;
 }
 
-void PlayerAdmin::end_sessions(Connection& c, std::int64_t user_id) {
+void end_sessions_by_operator(Connection& c, std::int64_t user_id) {
   c.prepare("UPDATE sessions SET ended_at = ?1, ended_by = 'operator' WHERE user_id = ?2 AND ended_at IS NULL")
       .bind(1, iso_time_now())
       .bind(2, user_id)
@@ -58,7 +58,7 @@ bool PlayerAdmin::set_disabled(const std::string& name, bool disabled) {
         .bind(1, iso_time_now())
         .bind(2, *id)
         .run();
-    end_sessions(*c, *id);
+    end_sessions_by_operator(*c, *id);
   } else {
     c->prepare("UPDATE users SET disabled_at = NULL WHERE id = ?1").bind(1, *id).run();
   }
@@ -87,9 +87,22 @@ bool PlayerAdmin::replace_password(const std::string& name, const std::string& n
       .bind(1, new_hash)
       .bind(2, *id)
       .run();
-  end_sessions(*c, *id);
+  end_sessions_by_operator(*c, *id);
   tx.commit();
   return true;
+}
+
+std::vector<OnlineSession> PlayerAdmin::online(int minutes) {
+  auto c = db_.lease();
+  // Every request with the token marks the session active (AccountStore::check_token).
+  auto q = c->prepare(
+      "SELECT u.name, s.device_name, s.location, s.created_at, s.last_active FROM sessions s "
+      "JOIN users u ON u.id = s.user_id WHERE s.ended_at IS NULL AND s.token_version = u.token_version "
+      "AND s.expires_at > ?1 AND s.last_active >= ?2 AND u.disabled_at IS NULL ORDER BY s.last_active DESC, s.id DESC");
+  q.bind(1, iso_time_now()).bind(2, iso_time_in_seconds(-60LL * minutes));
+  std::vector<OnlineSession> out;
+  while (q.step()) out.push_back({q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)});
+  return out;
 }
 
 }  // namespace game_service

@@ -17,6 +17,18 @@ struct PlayerRow {
   std::string disabled_at;
 };
 
+// Called inside an open transaction on `c`: ends every open session of the account as the operator's stop
+// (the player reads that the operator ended it).
+void end_sessions_by_operator(Connection& c, std::int64_t user_id);
+
+struct OnlineSession {
+  std::string player;
+  std::string device_name;
+  std::string location;
+  std::string created_at;
+  std::string last_active;
+};
+
 class PlayerAdmin {
  public:
   explicit PlayerAdmin(Database& db) : db_(db) {}
@@ -30,9 +42,10 @@ class PlayerAdmin {
   bool remove(const std::string& name);
   // Replaces the password hash and ends every session of the account. False when no account has the name.
   bool replace_password(const std::string& name, const std::string& new_hash);
+  // Open sessions used in the last `minutes`, the most recent first: who is playing now.
+  std::vector<OnlineSession> online(int minutes);
 
  private:
-  void end_sessions(Connection& c, std::int64_t user_id);
 
   Database& db_;
 };
