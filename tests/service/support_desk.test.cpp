@@ -1,7 +1,7 @@
 // The support desk beside a running service, on both engines: refunds and grants that keep balances
 // exact under concurrent requests, bans that the sign-in explains and that end by themselves, item
 // prizes delivered once whether by an operator or by the game server, who is online, and the audit
-// record of it all.
+// record of every operator's change.
 #include <atomic>
 #include <sstream>
 #include <thread>
@@ -160,6 +160,7 @@ TEST_P(SupportDeskTest, ARefundTakesBackWhatIsLeftOnceAndRefusesWhatWasSpent) {
   EXPECT_EQ(command("players", {"grant", "alice", "--cash", "700", "--reason", "bônus", "--by", "ana"}), 0);
   EXPECT_EQ(cash(), 100);
 
+  EXPECT_NE(audit({"--action", "orders confirm"}).find("order " + id), std::string::npos);
   out = audit({"--action", "orders refund"});
   EXPECT_NE(out.find("ana"), std::string::npos) << out;
   EXPECT_NE(out.find("order " + id), std::string::npos) << out;
@@ -209,7 +210,7 @@ TEST_P(SupportDeskTest, ConcurrentRefundsAndGrantsChangeTheBalanceExactlyOnceEac
   for (auto& t : threads) t.join();
   EXPECT_EQ(refunded, 1);
   EXPECT_EQ(cash(), 1000 - 1000 + 6 * 5 * 10);
-  EXPECT_EQ(number("SELECT COUNT(*) FROM operator_audit"), 1 + 30);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM operator_audit WHERE action <> 'orders confirm'"), 1 + 30);
 }
 
 TEST_P(SupportDeskTest, AGrantNeedsAnAccountAnAmountAndAReason) {
@@ -287,6 +288,7 @@ TEST_P(SupportDeskTest, ABanIsExplainedAtSignInEndsSessionsAndExpires) {
   EXPECT_EQ(body_of(disabled)["error"], "Esta conta está desativada. Fale com o suporte do servidor.");
 
   out = audit();
+  EXPECT_NE(out.find("players disable"), std::string::npos) << out;
   EXPECT_NE(out.find("players unban"), std::string::npos) << out;
   EXPECT_NE(out.find("until 2099-06-01T15:00:00.000Z"), std::string::npos) << out;
 }
@@ -350,6 +352,12 @@ TEST_P(SupportDeskTest, OnlineListsTheSessionsUsedInTheLastFifteenMinutes) {
   EXPECT_NE(out.find("alice"), std::string::npos) << out;
   EXPECT_EQ(out.find("bob"), std::string::npos) << out;
   EXPECT_NE(out.find("1 session(s) used in the last 15 minutes"), std::string::npos) << out;
+  EXPECT_EQ(command("sessions", {"end", "alice", "--by", "ana", "--reason", "pedido da jogadora"}, &out), 0);
+  EXPECT_EQ(command("players", {"online"}, &out), 0);
+  EXPECT_NE(out.find("0 session(s)"), std::string::npos) << out;
+  out = audit({"--action", "sessions end"});
+  EXPECT_NE(out.find("1 session(s) ended"), std::string::npos) << out;
+  EXPECT_NE(out.find("pedido da jogadora"), std::string::npos) << out;
 }
 
 TEST_P(SupportDeskTest, OperatorTablesKeepTheirColumnsApart) {

@@ -132,12 +132,29 @@ std::optional<std::string> parse_moment(const std::string& text) {
   return std::string(out);
 }
 
+namespace {
+
 std::string operator_name(Args& args) {
   if (auto by = take_option(args, "--by")) return *by;
   for (const char* var : {"GAME_SERVICE_OPERATOR", "SUDO_USER", "LOGNAME", "USER"})
     if (const char* v = std::getenv(var); v != nullptr && *v != '\0') return v;
   if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
   return {};
+}
+
+}  // namespace
+
+std::optional<Actor> take_actor(CommandIo& io, const std::string& command, Args& args, bool reason_required) {
+  Actor by{operator_name(args), take_option(args, "--reason").value_or("")};
+  if (by.name.empty()) {
+    usage_error(io, command, "say who you are with --by NAME (the audit record names the operator)");
+    return std::nullopt;
+  }
+  if (reason_required && by.reason.empty()) {
+    usage_error(io, command, "give a --reason (the audit record keeps it)");
+    return std::nullopt;
+  }
+  return by;
 }
 
 namespace {

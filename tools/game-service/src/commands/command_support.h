@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings.h"
+#include "stores/operator_audit.h"
 
 namespace game_service {
 
@@ -42,9 +43,11 @@ bool no_leftovers(CommandIo& io, const std::string& command, const Args& args);
 // is neither. Whether it lies in the future is the caller's to check.
 std::optional<std::string> parse_moment(const std::string& text);
 
-// The operator's name for the audit record: --by NAME, else GAME_SERVICE_OPERATOR, else the login that ran
-// sudo (SUDO_USER), else the login (LOGNAME, USER, the account running the command).
-std::string operator_name(Args& args);
+// Who makes a change and why, for the audit record: the operator's name from --by NAME, else
+// GAME_SERVICE_OPERATOR, else the login that ran sudo (SUDO_USER), else the login (LOGNAME, USER, the
+// account running the command); the reason from --reason. Nullopt after a usage error (no name, or no
+// reason where `reason_required`).
+std::optional<Actor> take_actor(CommandIo& io, const std::string& command, Args& args, bool reason_required);
 
 // Columns as wide as their widest cell (counted in characters, not bytes), two spaces apart, so that no
 // value runs into the next one whatever its length.

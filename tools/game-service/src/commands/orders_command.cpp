@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kHelp = R"(usage: game-service orders list [--status S] [--player NAME] [--limit N]
        game-service orders show ID
-       game-service orders confirm ID [--reference TEXT]
-       game-service orders cancel ID
+       game-service orders confirm ID [--reference TEXT] [--reason TEXT] [--by OPERATOR]
+       game-service orders cancel ID [--reason TEXT] [--by OPERATOR]
        game-service orders refund ID --reason TEXT [--allow-negative] [--by OPERATOR]
 
   list     the newest orders first (50 unless --limit); --status pending, completed, failed, cancelled or refunded
@@ -25,8 +25,10 @@ constexpr const char* kHelp = R"(usage: game-service orders list [--status S] [-
   refund   marks a completed order refunded and takes its cash or spins back from the player's balance;
            refused when the player has spent them, unless --allow-negative, which leaves the balance
            below zero (a debt that later credits pay first). The money itself goes back to the buyer
-           through the payment processor or the bank, outside the service. Written to the audit
-           record (game-service audit) with the operator's name (--by NAME, else the login) and --reason
+           through the payment processor or the bank, outside the service. Needs --reason
+
+confirm, cancel and refund are written to the audit record (game-service audit) with the operator's
+name (--by NAME, else GAME_SERVICE_OPERATOR, SUDO_USER or the login) and --reason.
 
 Without --demo-mode orders stay pending until confirmed here or notified by the payment processor
 (POST /payments/notification). Changes take effect in a running service at once.
@@ -76,13 +78,12 @@ void show(const OrderSummary& o, CommandIo& io) {
 
 int refund(Database& db, Args& args, CommandIo& io) {
   const bool allow_negative = take_flag(args, "--allow-negative");
-  Actor by{operator_name(args), take_option(args, "--reason").value_or("")};
+  auto by = take_actor(io, "orders refund", args, true);
+  if (!by) return 2;
   auto id = parse_positive(take_word(args));
   if (!id) return usage_error(io, "orders refund", "give the order's id (a number)");
   if (!no_leftovers(io, "orders refund", args)) return 2;
-  if (by.name.empty()) return usage_error(io, "orders refund", "say who you are with --by NAME (the audit record names the operator)");
-  if (by.reason.empty()) return usage_error(io, "orders refund", "give a --reason (the audit record keeps it)");
-  const Refund r = refund_order(db, *id, by, allow_negative);
+  const Refund r = refund_order(db, *id, *by, allow_negative);
   const std::string unit = r.is_spin ? " spins" : " cash";
   switch (r.outcome) {
     case RefundOutcome::Done:
@@ -125,6 +126,8 @@ int orders_command(const Settings& settings, Args args, CommandIo& io) {
   if (action == "refund") return refund(*db, args, io);
 
   const std::string reference = take_option(args, "--reference").value_or("");
+  auto by = take_actor(io, "orders " + action, args, false);
+  if (!by) return 2;
   auto id = parse_positive(take_word(args));
   if (!id) return usage_error(io, "orders " + action, "give the order's id (a number)");
   if (!no_leftovers(io, "orders " + action, args)) return 2;
@@ -137,7 +140,7 @@ int orders_command(const Settings& settings, Args args, CommandIo& io) {
     show(*order, io);
     return 0;
   }
-  OrderChange change = action == "confirm" ? payments.confirm(*id, reference) : payments.cancel(*id);
+  OrderChange change = action == "confirm" ? payments.confirm(*id, reference, *by) : payments.cancel(*id, *by);
   switch (change) {
     case OrderChange::Done:
       if (action == "confirm")

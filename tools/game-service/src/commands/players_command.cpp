@@ -41,9 +41,9 @@ constexpr const char* kHelp = R"(usage: game-service players list
   bans            the bans in force: player, until, reason, by whom
   online          sessions used in the last 15 minutes: who is playing now
 
-grant, ban and unban are written to the audit record (game-service audit) with the operator's name,
-from --by NAME or else the login (GAME_SERVICE_OPERATOR, SUDO_USER, USER), and --reason, which they
-need (unban: optional).
+Every change is written to the audit record (game-service audit) with the operator's name, from
+--by NAME or else the login (GAME_SERVICE_OPERATOR, SUDO_USER, USER), and --reason TEXT, which grant
+and ban need and the others take.
 
 Changes take effect in a running service at once. The settings (--data-dir, --db, ...) are those of
 game-service --help.
@@ -88,24 +88,10 @@ int bans(Database& db, CommandIo& io) {
   return 0;
 }
 
-// The operator and the reason of a change the audit records; nullopt after a usage error.
-std::optional<Actor> actor(CommandIo& io, const std::string& command, Args& args, bool reason_required) {
-  Actor by{operator_name(args), take_option(args, "--reason").value_or("")};
-  if (by.name.empty()) {
-    usage_error(io, command, "say who you are with --by NAME (the audit record names the operator)");
-    return std::nullopt;
-  }
-  if (reason_required && by.reason.empty()) {
-    usage_error(io, command, "give a --reason (the audit record keeps it)");
-    return std::nullopt;
-  }
-  return by;
-}
-
 int grant_command(const Settings& settings, Database& db, Args& args, CommandIo& io) {
   const auto cash = take_option(args, "--cash");
   const auto spins = take_option(args, "--spins");
-  auto by = actor(io, "players grant", args, true);
+  auto by = take_actor(io, "players grant", args, true);
   if (!by) return 2;
   const std::string name = take_word(args);
   if (name.empty()) return usage_error(io, "players grant", "give the account's name");
@@ -127,7 +113,7 @@ int grant_command(const Settings& settings, Database& db, Args& args, CommandIo&
 
 int ban_command(Database& db, Args& args, CommandIo& io) {
   const auto until = take_option(args, "--until");
-  auto by = actor(io, "players ban", args, true);
+  auto by = take_actor(io, "players ban", args, true);
   if (!by) return 2;
   const std::string name = take_word(args);
   if (name.empty()) return usage_error(io, "players ban", "give the account's name");
@@ -149,7 +135,7 @@ int ban_command(Database& db, Args& args, CommandIo& io) {
 }
 
 int unban_command(Database& db, Args& args, CommandIo& io) {
-  auto by = actor(io, "players unban", args, false);
+  auto by = take_actor(io, "players unban", args, false);
   if (!by) return 2;
   const std::string name = take_word(args);
   if (name.empty()) return usage_error(io, "players unban", "give the account's name");
@@ -214,6 +200,8 @@ int players_command(const Settings& settings, Args args, CommandIo& io) {
   if (action == "unban") return unban_command(*db, args, io);
 
   const bool confirmed = take_flag(args, "--yes");
+  auto by = take_actor(io, "players " + action, args, false);
+  if (!by) return 2;
   const std::string name = take_word(args);
   if (name.empty()) return usage_error(io, "players " + action, "give the account's name");
   if (!no_leftovers(io, "players " + action, args)) return 2;
@@ -222,7 +210,7 @@ int players_command(const Settings& settings, Args args, CommandIo& io) {
     return 1;
   };
   if (action == "disable" || action == "enable") {
-    if (!admin.set_disabled(name, action == "disable")) return missing();
+    if (!admin.set_disabled(name, action == "disable", *by)) return missing();
     io.out << "game-service: account " << name
            << (action == "disable" ? " disabled; its sessions ended" : " enabled") << "\n";
     return 0;
@@ -231,7 +219,7 @@ int players_command(const Settings& settings, Args args, CommandIo& io) {
     if (!confirmed)
       return usage_error(io, "players remove",
                          "this deletes " + name + " with its orders, cash and prizes; add --yes to confirm");
-    if (!admin.remove(name)) return missing();
+    if (!admin.remove(name, *by)) return missing();
     io.out << "game-service: account " << name << " removed\n";
     return 0;
   }
@@ -242,7 +230,7 @@ int players_command(const Settings& settings, Args args, CommandIo& io) {
       io.err << "game-service players reset-password: out of memory while hashing\n";
       return 1;
     }
-    if (!admin.replace_password(name, *hash)) return missing();
+    if (!admin.replace_password(name, *hash, *by)) return missing();
     // The one place a password is ever printed: the operator asked for it to hand it on.
     io.out << "game-service: new password of " << name << " (shown once; its sessions ended): " << password << "\n";
     return 0;

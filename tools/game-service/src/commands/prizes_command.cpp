@@ -35,13 +35,12 @@ int list(Database& db, Args& args, CommandIo& io) {
 }
 
 int deliver(Database& db, Args& args, CommandIo& io) {
-  Actor by{operator_name(args), take_option(args, "--reason").value_or("")};
+  auto by = take_actor(io, "prizes deliver", args, false);
+  if (!by) return 2;
   auto id = parse_positive(take_word(args));
   if (!id) return usage_error(io, "prizes deliver", "give the prize's id (a number, from prizes list --pending)");
   if (!no_leftovers(io, "prizes deliver", args)) return 2;
-  if (by.name.empty())
-    return usage_error(io, "prizes deliver", "say who you are with --by NAME (the audit record names the operator)");
-  const Delivery d = deliver_prize(db, *id, by);
+  const Delivery d = deliver_prize(db, *id, *by);
   switch (d.outcome) {
     case DeliveryOutcome::Done:
       io.out << "game-service: prize " << *id << " (" << d.prize.prize_name << ") delivered to " << d.prize.player

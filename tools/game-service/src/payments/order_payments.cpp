@@ -98,6 +98,19 @@ std::optional<OrderState> order_state(Connection& c, std::int64_t order_id) {
   return OrderState{q.text(0), q.integer(1)};
 }
 
+void record_order_change(Connection& c, std::int64_t order_id, const char* action, const Actor& by,
+                         std::string detail) {
+  auto q = c.prepare("SELECT u.name FROM donation_orders o JOIN users u ON u.id = o.user_id WHERE o.id = ?1");
+  q.bind(1, order_id);
+  const std::string player = q.step() ? q.text(0) : "";
+  record_audit(c, {.operator_name = by.name,
+                   .action = action,
+                   .player = player,
+                   .target = "order " + std::to_string(order_id),
+                   .reason = by.reason,
+                   .detail = std::move(detail)});
+}
+
 }  // namespace
 
 std::vector<OrderSummary> OrderPayments::list(const OrderFilter& filter) {
@@ -118,19 +131,20 @@ std::optional<OrderSummary> OrderPayments::find(std::int64_t order_id) {
   return read_summary(q);
 }
 
-OrderChange OrderPayments::confirm(std::int64_t order_id, const std::string& reference) {
+OrderChange OrderPayments::confirm(std::int64_t order_id, const std::string& reference, const Actor& by) {
   return transact(db_, [&](Connection& c) {
     Transaction tx(c);
     auto state = order_state(c, order_id);
     if (!state) return OrderChange::NotFound;
     if (state->status == "completed") return OrderChange::AlreadyDone;
     if (!complete_pending_order(c, order_id, starting_spins_, "operator", reference)) return OrderChange::NotPending;
+    record_order_change(c, order_id, "orders confirm", by, reference.empty() ? "" : "reference " + reference);
     tx.commit();
     return OrderChange::Done;
   });
 }
 
-OrderChange OrderPayments::cancel(std::int64_t order_id) {
+OrderChange OrderPayments::cancel(std::int64_t order_id, const Actor& by) {
   return transact(db_, [&](Connection& c) {
     Transaction tx(c);
     auto state = order_state(c, order_id);
@@ -140,6 +154,7 @@ OrderChange OrderPayments::cancel(std::int64_t order_id) {
         .bind(1, order_id)
         .run();
     if (c.changes() == 0) return OrderChange::NotPending;
+    record_order_change(c, order_id, "orders cancel", by, "");
     tx.commit();
     return OrderChange::Done;
   });

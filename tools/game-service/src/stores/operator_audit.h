@@ -9,6 +9,12 @@
 
 namespace game_service {
 
+// Who made a change and why.
+struct Actor {
+  std::string name;
+  std::string reason;
+};
+
 // One action as it is written: every member given, empty where it does not apply.
 struct AuditRecord {
   std::string operator_name;

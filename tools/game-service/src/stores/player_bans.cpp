@@ -15,13 +15,6 @@ constexpr const char* kInForce = "b.lifted_at IS NULL AND b.ends_at > ?1 ";
 
 Ban read_ban(const Statement& q) { return {q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5)}; }
 
-std::optional<std::pair<std::int64_t, std::string>> user_of(Connection& c, const std::string& name) {
-  auto q = c.prepare("SELECT id, name FROM users WHERE name = ?1");
-  q.bind(1, name);
-  if (!q.step()) return std::nullopt;
-  return std::pair{q.integer(0), q.text(1)};
-}
-
 }  // namespace
 
 std::optional<Ban> active_ban(Database& db, std::int64_t user_id) {
@@ -36,19 +29,19 @@ std::optional<Ban> active_ban(Database& db, std::int64_t user_id) {
 std::optional<Ban> ban_player(Database& db, const std::string& player, const std::string& ends_at, const Actor& by) {
   return transact(db, [&](Connection& c) -> std::optional<Ban> {
     Transaction tx(c);
-    auto user = user_of(c, player);
+    auto user = account_named(c, player);
     if (!user) return std::nullopt;
-    Ban ban{0, user->second, by.reason, iso_time_now(), ends_at, by.name};
+    Ban ban{0, user->name, by.reason, iso_time_now(), ends_at, by.name};
     {
       auto q = c.prepare(
           "INSERT INTO player_bans (user_id, reason, starts_at, ends_at, banned_by) VALUES (?1, ?2, ?3, ?4, ?5) "
           "RETURNING id");
-      q.bind(1, user->first).bind(2, ban.reason).bind(3, ban.starts_at).bind(4, ban.ends_at).bind(5, ban.banned_by);
+      q.bind(1, user->id).bind(2, ban.reason).bind(3, ban.starts_at).bind(4, ban.ends_at).bind(5, ban.banned_by);
       if (!q.step()) throw DbError("the ban was not recorded");
       ban.id = q.integer(0);
       q.run();  // SQLite finishes an INSERT ... RETURNING only when it is stepped to its end
     }
-    end_sessions_by_operator(c, user->first);
+    end_sessions_by_operator(c, user->id);
     record_audit(c, {.operator_name = by.name,
                      .action = "players ban",
                      .player = ban.player,
@@ -63,19 +56,19 @@ std::optional<Ban> ban_player(Database& db, const std::string& player, const std
 std::optional<int> lift_bans(Database& db, const std::string& player, const Actor& by) {
   return transact(db, [&](Connection& c) -> std::optional<int> {
     Transaction tx(c);
-    auto user = user_of(c, player);
+    auto user = account_named(c, player);
     if (!user) return std::nullopt;
     const std::string now = iso_time_now();
     c.prepare("UPDATE player_bans SET lifted_at = ?1, lifted_by = ?2 WHERE user_id = ?3 AND lifted_at IS NULL AND ends_at > ?1")
         .bind(1, now)
         .bind(2, by.name)
-        .bind(3, user->first)
+        .bind(3, user->id)
         .run();
     const int lifted = static_cast<int>(c.changes());
     if (lifted > 0)
       record_audit(c, {.operator_name = by.name,
                        .action = "players unban",
-                       .player = user->second,
+                       .player = user->name,
                        .target = "",
                        .reason = by.reason,
                        .detail = std::to_string(lifted) + " ban(s) lifted"});

@@ -2,6 +2,7 @@
 
 #include "auth/credentials.h"
 #include "stores/operator_audit.h"
+#include "stores/player_admin.h"
 
 namespace game_service {
 namespace {
@@ -106,15 +107,10 @@ std::optional<std::int64_t> grant(Database& db, const std::string& player, Grant
   const bool spins = kind == GrantKind::Spins;
   return transact(db, [&](Connection& c) -> std::optional<std::int64_t> {
     Transaction tx(c);
-    std::int64_t user_id = 0;
-    std::string name;
-    {
-      auto q = c.prepare("SELECT id, name FROM users WHERE name = ?1");
-      q.bind(1, player);
-      if (!q.step()) return std::nullopt;
-      user_id = q.integer(0);
-      name = q.text(1);
-    }
+    auto account = account_named(c, player);
+    if (!account) return std::nullopt;
+    const std::int64_t user_id = account->id;
+    const std::string& name = account->name;
     add_to_balance(c, spins, user_id, amount, starting_spins);
     const std::int64_t balance = balance_of(c, spins, user_id);
     const char* unit = spins ? " spins" : " cash";

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "storage/database.h"
+#include "stores/operator_audit.h"
 
 namespace game_service {
-
-// Who did it and why, for the audit record.
-struct Actor {
-  std::string name;
-  std::string reason;
-};
 
 enum class RefundOutcome {
   Done,
