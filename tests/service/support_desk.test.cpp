@@ -41,7 +41,8 @@ TEST(SupportDeskBans, TheSignInTextGivesTheEndInBrasiliaTime) {
   ban.reason = "uso de programas ilegais";
   ban.ends_at = "2027-01-01T02:30:00.000Z";
   EXPECT_EQ(ban_text(ban),
-            "Sua conta está suspensa até 31/12/2026 às 23:30 (horário de Brasília). Motivo: uso de programas ilegais");
+            "Sua conta está suspensa até 31/12/2026 às 23:30 (horário de Brasília). "
+            "Motivo: uso de programas ilegais");
 }
 
 class SupportDeskTest : public EngineTest {
@@ -304,7 +305,8 @@ TEST_P(SupportDeskTest, AnItemPrizeIsDeliveredOnceByTheOperatorOrTheGameServer) 
   const httplib::Headers game_server = {{"Authorization", std::string("Bearer ") + kGameServerKey}};
   for (const auto& [headers, what] :
        {std::pair{httplib::Headers{}, "no key"}, std::pair{bearer(std::string(kGameServerKey) + "x"), "a longer key"},
-        std::pair{bearer(std::string(kGameServerKey).substr(1)), "a shorter key"}, std::pair{bearer(token_), "a player"}}) {
+        std::pair{bearer(std::string(kGameServerKey).substr(1)), "a shorter key"},
+        std::pair{bearer(token_), "a player"}}) {
     auto res = client().Get("/game-server/prizes/pending", headers);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 401) << what;
@@ -324,13 +326,16 @@ TEST_P(SupportDeskTest, AnItemPrizeIsDeliveredOnceByTheOperatorOrTheGameServer) 
   EXPECT_EQ(client().Post(deliver, game_server, "", "")->status, 409) << "never handed over twice";
   EXPECT_EQ(command("prizes", {"deliver", std::to_string(first), "--by", "ana"}, &out), 1);
   EXPECT_NE(out.find("delivered already"), std::string::npos) << out;
-  EXPECT_EQ(client().Post("/game-server/prizes/" + std::to_string(cash_prize) + "/deliver", game_server, "", "")->status,
-            409);
+  const std::string cash_delivery = "/game-server/prizes/" + std::to_string(cash_prize) + "/deliver";
+  EXPECT_EQ(client().Post(cash_delivery, game_server, "", "")->status, 409);
   EXPECT_EQ(client().Post("/game-server/prizes/999999/deliver", game_server, "", "")->status, 404);
 
   EXPECT_EQ(command("prizes", {"deliver", std::to_string(second), "--by", "ana"}, &out), 0) << out;
   EXPECT_EQ(command("prizes", {"list", "--pending"}, &out), 0);
   EXPECT_NE(out.find("0 prize(s) to deliver"), std::string::npos) << out;
+  EXPECT_EQ(command("prizes", {"list", "--player", "alice"}, &out), 0);
+  EXPECT_NE(out.find("2 item prize(s)"), std::string::npos) << out;
+  EXPECT_NE(out.find("game-server"), std::string::npos) << out;
   const auto pending = body_of(client().Get("/api/wheel/pending-items", bearer(token_)))["data"];
   EXPECT_TRUE(pending["items"].empty()) << pending;
   EXPECT_EQ(pending["totalCash"], 100) << "the cash prize waits for the player";

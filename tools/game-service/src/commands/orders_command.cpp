@@ -101,9 +101,9 @@ int refund(Database& db, Args& args, CommandIo& io) {
       io.out << "game-service: order " << *id << " was refunded already; nothing changed\n";
       return 0;
     case RefundOutcome::Spent:
-      io.err << "game-service orders refund: " << r.player << " has " << r.balance << unit << " left of the " << r.amount
-             << unit << " order " << *id << " credited; nothing changed (--allow-negative takes them back anyway, "
-             << "leaving the balance below zero)\n";
+      io.err << "game-service orders refund: " << r.player << " has " << r.balance << unit << " left of the "
+             << r.amount << unit << " order " << *id << " credited; nothing changed "
+             << "(--allow-negative takes them back anyway, leaving the balance below zero)\n";
       return 1;
   }
   return 1;

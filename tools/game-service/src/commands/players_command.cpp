@@ -96,7 +96,8 @@ int grant_command(const Settings& settings, Database& db, Args& args, CommandIo&
   const std::string name = take_word(args);
   if (name.empty()) return usage_error(io, "players grant", "give the account's name");
   if (!no_leftovers(io, "players grant", args)) return 2;
-  if (cash.has_value() == spins.has_value()) return usage_error(io, "players grant", "give either --cash N or --spins N");
+  if (cash.has_value() == spins.has_value())
+    return usage_error(io, "players grant", "give either --cash N or --spins N");
   auto amount = parse_positive(cash ? *cash : *spins);
   if (!amount) return usage_error(io, "players grant", "the amount must be a positive whole number");
   const GrantKind kind = cash ? GrantKind::Cash : GrantKind::Spins;
@@ -122,7 +123,8 @@ int ban_command(Database& db, Args& args, CommandIo& io) {
   auto ends_at = parse_moment(*until);
   if (!ends_at)
     return usage_error(io, "players ban",
-                       "--until takes a span (30m, 12h, 7d) or a time with its zone (2026-12-31T23:59Z), not " + *until);
+                       "--until takes a span (30m, 12h, 7d) or a time with its zone (2026-12-31T23:59Z), not " +
+                           *until);
   if (*ends_at <= iso_time_now()) return usage_error(io, "players ban", "--until " + *until + " is in the past");
   auto ban = ban_player(db, name, *ends_at, *by);
   if (!ban) {
@@ -188,7 +190,10 @@ int players_command(const Settings& settings, Args args, CommandIo& io) {
     return 0;
   }
   const std::string action = take_action(args);
-  if (action.empty()) return usage_error(io, "players", "give an action: list, add, disable, enable, remove, reset-password, grant, ban, unban, bans, online");
+  if (action.empty())
+    return usage_error(io, "players",
+                       "give an action: list, add, disable, enable, remove, reset-password, grant, ban, unban, bans, "
+                       "online");
   auto db = open_service_database(settings, io.err);
   PlayerAdmin admin(*db);
   if (action == "list") return no_leftovers(io, "players list", args) ? list(admin, io) : 2;

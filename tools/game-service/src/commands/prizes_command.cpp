@@ -7,11 +7,12 @@
 namespace game_service {
 namespace {
 
-constexpr const char* kHelp = R"(usage: game-service prizes list --pending [--player NAME]
+constexpr const char* kHelp = R"(usage: game-service prizes list [--pending] [--player NAME] [--limit N]
        game-service prizes deliver ID [--reason TEXT] [--by OPERATOR]
 
-  list     the item prizes won on the wheel and not yet delivered, the oldest first: prize id, player,
-           prize, when won (cash prizes need no delivery: the player collects them in the launcher)
+  list     the item prizes won on the wheel: prize id, player, prize, when won, when delivered and by
+           whom, the newest first (50 unless --limit); with --pending only those not yet delivered,
+           the oldest first (cash prizes need no delivery: the player collects them in the launcher)
   deliver  marks the prize delivered once the item was handed over in game; it leaves the player's
            pending prizes. A prize delivered before is not delivered again. Written to the audit record
            (game-service audit) with the operator's name (--by NAME, else the login)
@@ -23,14 +24,22 @@ A game server that hands items over by itself uses the service's endpoints inste
 int list(Database& db, Args& args, CommandIo& io) {
   const bool pending = take_flag(args, "--pending");
   const std::string player = take_option(args, "--player").value_or("");
+  std::int64_t limit = 50;
+  if (auto text = take_option(args, "--limit")) {
+    auto n = parse_positive(*text);
+    if (!n) return usage_error(io, "prizes list", "--limit takes a positive number");
+    limit = *n;
+  }
   if (!no_leftovers(io, "prizes list", args)) return 2;
-  // Only the pending ones are listed for now; the flag keeps room for the delivered ones.
-  if (!pending) return usage_error(io, "prizes list", "add --pending (the prizes not yet delivered)");
-  auto rows = pending_item_prizes(db, player);
-  TextTable table({"ID", "PLAYER", "PRIZE", "WON"});
-  for (const auto& p : rows) table.add({std::to_string(p.id), p.player, p.prize_name, p.created_at});
+  auto rows = pending ? pending_item_prizes(db, player) : recent_item_prizes(db, player, limit);
+  TextTable table({"ID", "PLAYER", "PRIZE", "WON", "DELIVERED", "BY"});
+  for (const auto& p : rows)
+    table.add({std::to_string(p.id), p.player, p.prize_name, p.created_at, p.delivered_at, p.delivered_by});
   table.print(io.out);
-  io.out << rows.size() << " prize(s) to deliver\n";
+  if (pending)
+    io.out << rows.size() << " prize(s) to deliver\n";
+  else
+    io.out << rows.size() << " item prize(s)\n";
   return 0;
 }
 

@@ -116,7 +116,8 @@ void record_order_change(Connection& c, std::int64_t order_id, const char* actio
 std::vector<OrderSummary> OrderPayments::list(const OrderFilter& filter) {
   auto c = db_.lease();
   auto q = c->prepare(std::string("SELECT ") + kSummaryColumns +
-                       "WHERE (?1 = '' OR " + kOrderStatus + " = ?1) AND (?2 = '' OR u.name = ?2) ORDER BY o.id DESC LIMIT ?3");
+                       "WHERE (?1 = '' OR " + kOrderStatus +
+                       " = ?1) AND (?2 = '' OR u.name = ?2) ORDER BY o.id DESC LIMIT ?3");
   q.bind(1, filter.status).bind(2, filter.player).bind(3, filter.limit);
   std::vector<OrderSummary> out;
   while (q.step()) out.push_back(read_summary(q));

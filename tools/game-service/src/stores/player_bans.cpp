@@ -59,7 +59,9 @@ std::optional<int> lift_bans(Database& db, const std::string& player, const Acto
     auto user = account_named(c, player);
     if (!user) return std::nullopt;
     const std::string now = iso_time_now();
-    c.prepare("UPDATE player_bans SET lifted_at = ?1, lifted_by = ?2 WHERE user_id = ?3 AND lifted_at IS NULL AND ends_at > ?1")
+    c.prepare(
+         "UPDATE player_bans SET lifted_at = ?1, lifted_by = ?2 "
+         "WHERE user_id = ?3 AND lifted_at IS NULL AND ends_at > ?1")
         .bind(1, now)
         .bind(2, by.name)
         .bind(3, user->id)

@@ -135,6 +135,16 @@ std::vector<PrizeWin> pending_item_prizes(Database& db, const std::string& playe
   return out;
 }
 
+std::vector<PrizeWin> recent_item_prizes(Database& db, const std::string& player, std::int64_t limit) {
+  auto c = db.lease();
+  auto q = c->prepare(std::string("SELECT ") + kWinColumns +
+                       "WHERE w.type = 'ITEM' AND (?1 = '' OR u.name = ?1) ORDER BY w.id DESC LIMIT ?2");
+  q.bind(1, player).bind(2, limit);
+  std::vector<PrizeWin> out;
+  while (q.step()) out.push_back(read_win(q));
+  return out;
+}
+
 Delivery deliver_prize(Database& db, std::int64_t win_id, const Actor& by) {
   return transact(db, [&](Connection& c) {
     Transaction tx(c);

@@ -51,6 +51,8 @@ struct PrizeWin {
 
 // Item prizes won and not yet delivered, the oldest first; `player` empty: everyone's.
 std::vector<PrizeWin> pending_item_prizes(Database& db, const std::string& player);
+// The newest `limit` item prizes, delivered or not.
+std::vector<PrizeWin> recent_item_prizes(Database& db, const std::string& player, std::int64_t limit);
 
 enum class DeliveryOutcome { Done, NotFound, NotAnItem, AlreadyDelivered };
 
