@@ -271,6 +271,8 @@ TEST_P(SupportDeskTest, ABanIsExplainedAtSignInEndsSessionsAndExpires) {
   EXPECT_EQ(body_of(client().Get("/auth/profile", bearer(token_)))["code"], "SESSION_TERMINATED");
   EXPECT_EQ(command("players", {"bans"}, &out), 0);
   EXPECT_NE(out.find("uso de programas ilegais"), std::string::npos) << out;
+  EXPECT_EQ(command("players", {"list"}, &out), 0);
+  EXPECT_NE(out.find("banned until 2099-06-01T15:00:00.000Z"), std::string::npos) << out;
 
   // An ended ban stops applying by itself.
   run_sql("UPDATE player_bans SET ends_at = '2000-01-01T00:00:00.000Z'");

@@ -25,7 +25,8 @@ constexpr const char* kHelp = R"(usage: game-service players list
        game-service players bans
        game-service players online
 
-  list            every account: name, e-mail, role, state, open sessions, cash
+  list            every account: name, e-mail, role, state (active, disabled, banned until...), open
+                  sessions, cash
   add             creates an account; the password is read from GAME_SERVICE_NEW_PASSWORD or from the
                   first line of standard input (never from the command line, where others can read it)
   disable         the player can no longer sign in, and every session of the account ends now
@@ -64,7 +65,10 @@ int list(PlayerAdmin& admin, CommandIo& io) {
   TextTable table({"NAME", "E-MAIL", "ROLE", "STATE", "SESSIONS", "CASH"});
   for (const auto& r : rows)
     table.add({r.user.name, r.user.email, r.user.is_operator ? "operator" : "player",
-               r.user.disabled ? "disabled" : "active", std::to_string(r.open_sessions), std::to_string(r.cash)});
+               r.user.disabled              ? "disabled"
+               : !r.banned_until.empty() ? "banned until " + r.banned_until
+                                         : "active",
+               std::to_string(r.open_sessions), std::to_string(r.cash)});
   table.print(io.out);
   io.out << rows.size() << " account(s)\n";
   return 0;

@@ -19,7 +19,9 @@ std::vector<PlayerRow> PlayerAdmin::list() {
       "SELECT u.id, u.name, u.email, u.is_operator, u.created_at, COALESCE(u.disabled_at, ''), "
       "(SELECT COUNT(*) FROM sessions s WHERE s.user_id = u.id AND s.ended_at IS NULL "
       " AND s.token_version = u.token_version AND s.expires_at > ?1), "
-      "COALESCE((SELECT cash FROM account_cash c WHERE c.user_id = u.id), 0) "
+      "COALESCE((SELECT cash FROM account_cash c WHERE c.user_id = u.id), 0), "
+      "COALESCE((SELECT MAX(b.ends_at) FROM player_bans b WHERE b.user_id = u.id AND b.lifted_at IS NULL "
+      " AND b.ends_at > ?1), '') "
       "FROM users u ORDER BY u.name");
   q.bind(1, iso_time_now());
   std::vector<PlayerRow> out;
@@ -34,6 +36,7 @@ std::vector<PlayerRow> PlayerAdmin::list() {
     row.user.disabled = !row.disabled_at.empty();
     row.open_sessions = q.integer(6);
     row.cash = q.integer(7);
+    row.banned_until = q.text(8);
     out.push_back(std::move(row));
   }
   return out;

@@ -18,6 +18,7 @@ struct PlayerRow {
   std::int64_t open_sessions = 0;
   std::int64_t cash = 0;
   std::string disabled_at;
+  std::string banned_until;  // the end of the ban in force; empty when none
 };
 
 struct Account {
