@@ -1,5 +1,5 @@
-// game-service audit: what operators did through the support desk's commands and the game server's
-// deliveries, who and why, the newest first.
+// game-service audit: what operators changed in players and orders, and the game server's prize
+// deliveries: who, why and what changed, the newest first.
 #include "commands/command_support.h"
 #include "storage/data_folder.h"
 #include "stores/operator_audit.h"
@@ -10,9 +10,11 @@ namespace {
 constexpr const char* kHelp = R"(usage: game-service audit [--player NAME] [--action ACTION] [--limit N]
 
   The operators' changes, the newest first (50 unless --limit): when, who, what, to whom, why and what
-  changed. ACTION is one of "orders refund", "players grant", "players ban", "players unban",
-  "prizes deliver". Entries are never changed or removed by the service; they stay when the player's
-  account is removed.
+  changed. ACTION is the command that made it: "orders confirm", "orders cancel", "orders refund",
+  "players grant", "players ban", "players unban", "players disable", "players enable",
+  "players remove", "players reset-password", "sessions end" or "prizes deliver" (the game server's
+  deliveries have the operator "game-server"). Entries are never changed or removed by the service;
+  they stay when the player's account is removed.
 )";
 
 }  // namespace

@@ -278,7 +278,8 @@ namespace {
 // A refunded order reads as cancelled to the launcher, whose order pages know no other final status (an
 // unknown one shows as pending and is watched for ever); `refunded` tells the two apart.
 constexpr const char* kOrderColumns =
-    "o.id, CASE WHEN r.order_id IS NULL THEN o.status ELSE 'cancelled' END, o.is_spin, o.package_id, o.gateway_id, o.base_amount, o.bonus_amount, o.final_cash_amount, "
+    "o.id, CASE WHEN r.order_id IS NULL THEN o.status ELSE 'cancelled' END, o.is_spin, o.package_id, "
+    "o.gateway_id, o.base_amount, o.bonus_amount, o.final_cash_amount, "
     "o.final_price, o.coupon_id, o.second_coupon_id, o.qr_code_text, o.created_at, o.spins_granted, "
     "p.name, p.description, p.icon, s.name, g.kind, g.payment_url, r.order_id IS NOT NULL";
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "storage/database.h"
-#include "stores/support_desk.h"
+#include "stores/operator_audit.h"
 
 namespace game_service {
 
