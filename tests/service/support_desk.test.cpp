@@ -73,8 +73,8 @@ class SupportDeskTest : public EngineTest {
     return status;
   }
 
-  // A paid order of the demo catalogue: package 1 (1000 cash, R$ 19.99) or spin package 2 (6 spins).
-  std::int64_t paid_order(bool spins) {
+  // A pending order of the demo catalogue: package 1 (1000 cash, R$ 19.99) or spin package 2 (6 spins).
+  std::int64_t new_order(bool spins) {
     nlohmann::json body = {{"packageId", spins ? 2 : 1},         {"isSpin", spins},
                            {"paymentMethod", "pix"},             {"coupons", nlohmann::json::array()},
                            {"cpf", "52998224725"},               {"finalPrice", spins ? 1990 : 1999},
@@ -83,7 +83,11 @@ class SupportDeskTest : public EngineTest {
                            {"lastName", "Silva"}};
     auto res = client().Post("/api/donations/create", bearer(token_), body.dump(), "application/json");
     EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "no answer");
-    const auto id = body_of(res).value("orderId", std::int64_t{0});
+    return body_of(res).value("orderId", std::int64_t{0});
+  }
+
+  std::int64_t paid_order(bool spins) {
+    const auto id = new_order(spins);
     EXPECT_EQ(command("orders", {"confirm", std::to_string(id)}), 0);
     return id;
   }
@@ -181,15 +185,8 @@ TEST_P(SupportDeskTest, ASpinOrderIsRefundedFromTheSpinsNotYetSpent) {
   EXPECT_EQ(command("orders", {"refund", std::to_string(order), "--reason", "r", "--by", "ana"}, &out), 0) << out;
   EXPECT_EQ(spins(), 0);
   // Only a paid order gave anything.
-  auto pending = client().Post("/api/donations/create", bearer(token_),
-                               nlohmann::json{{"packageId", 1}, {"isSpin", false}, {"paymentMethod", "pix"},
-                                              {"coupons", nlohmann::json::array()}, {"cpf", "52998224725"},
-                                              {"finalPrice", 1999}, {"finalCashAmount", 1000}, {"baseAmount", 1000},
-                                              {"bonusAmount", 0}, {"firstName", "M"}, {"lastName", "S"}}
-                                   .dump(),
-                               "application/json");
-  const auto pending_id = std::to_string(body_of(pending).value("orderId", 0));
-  EXPECT_EQ(command("orders", {"refund", pending_id, "--reason", "r", "--by", "ana"}, &out), 1);
+  const auto pending = std::to_string(new_order(false));
+  EXPECT_EQ(command("orders", {"refund", pending, "--reason", "r", "--by", "ana"}, &out), 1);
   EXPECT_NE(out.find("never paid"), std::string::npos) << out;
   EXPECT_EQ(command("orders", {"refund", "999999", "--reason", "r", "--by", "ana"}, &out), 1);
 }

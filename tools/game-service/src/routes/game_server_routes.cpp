@@ -8,6 +8,7 @@
 
 #include <iostream>
 
+#include "http/client_address.h"
 #include "routes/route_context.h"
 #include "stores/support_desk.h"
 
@@ -27,7 +28,8 @@ bool key_matches(const std::string& key, const std::string& given) {
 
 bool authorised(RouteContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (key_matches(ctx.settings.game_server_key, bearer_token(req))) return true;
-  std::cerr << "game-service: game server request refused: wrong key (from " << req.remote_addr << ")" << std::endl;
+  std::cerr << "game-service: game server request refused: wrong key (from "
+            << client_address(req, ctx.settings.trusted_proxies) << ")" << std::endl;
   reply_failure(res, 401, "wrong game server key");
   return false;
 }
