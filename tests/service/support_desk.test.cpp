@@ -191,14 +191,19 @@ TEST_P(SupportDeskTest, ASpinOrderIsRefundedFromTheSpinsNotYetSpent) {
   EXPECT_EQ(command("orders", {"refund", "999999", "--reason", "r", "--by", "ana"}, &out), 1);
 }
 
-TEST_P(SupportDeskTest, ConcurrentRefundsAndGrantsChangeTheBalanceExactlyOnceEach) {
+TEST_P(SupportDeskTest, ConcurrentRefundsGrantsAndDeliveriesHappenExactlyOnceEach) {
   const auto order = paid_order(false);
-  std::atomic<int> refunded{0};
+  const auto prize = item_won();
+  std::atomic<int> refunded{0}, delivered{0};
   std::vector<std::thread> threads;
   // Each call leases its own connection, as requests of several instances would.
   for (int i = 0; i < 6; ++i)
     threads.emplace_back([&] {
       if (refund_order(service_->db(), order, Actor{"ana", "race"}, true).outcome == RefundOutcome::Done) ++refunded;
+    });
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      if (deliver_prize(service_->db(), prize, Actor{"game-server", ""}).outcome == DeliveryOutcome::Done) ++delivered;
     });
   for (int i = 0; i < 6; ++i)
     threads.emplace_back([&] {
@@ -207,8 +212,9 @@ TEST_P(SupportDeskTest, ConcurrentRefundsAndGrantsChangeTheBalanceExactlyOnceEac
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(refunded, 1);
+  EXPECT_EQ(delivered, 1);
   EXPECT_EQ(cash(), 1000 - 1000 + 6 * 5 * 10);
-  EXPECT_EQ(number("SELECT COUNT(*) FROM operator_audit WHERE action <> 'orders confirm'"), 1 + 30);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM operator_audit WHERE action <> 'orders confirm'"), 1 + 1 + 30);
 }
 
 TEST_P(SupportDeskTest, AGrantNeedsAnAccountAnAmountAndAReason) {
