@@ -42,9 +42,9 @@ constexpr const char* kHelp = R"(usage: game-service players list
   bans            the bans in force: player, until, reason, by whom
   online          sessions used in the last 15 minutes: who is playing now
 
-Every change is written to the audit record (game-service audit) with the operator's name, from
---by NAME or else the login (GAME_SERVICE_OPERATOR, SUDO_USER, USER), and --reason TEXT, which grant
-and ban need and the others take.
+disable, enable, remove, reset-password, grant, ban and unban are written to the audit record
+(game-service audit) with the operator's name, from --by NAME or else the login (GAME_SERVICE_OPERATOR,
+SUDO_USER, USER), and --reason TEXT, which grant and ban need and the others take.
 
 Changes take effect in a running service at once. The settings (--data-dir, --db, ...) are those of
 game-service --help.
