@@ -44,14 +44,19 @@ test('a SQLite database is copied into an empty PostgreSQL one, checked, and onl
       "INSERT INTO account_cash (user_id, cash) SELECT id, 700 + id FROM users; INSERT INTO wheel_spin_balance (user_id, spins) SELECT id, 3 FROM users;"],
     (e) => (e ? fail(e) : ok())),
   );
+  // The support desk's records travel too: a grant with its audit line, and a ban in force.
+  assert.equal((await gs(['players', 'grant', 'maria', '--cash', '5', '--reason', 'teste', '--by', 'ana', ...sqlite])).code, 0);
+  assert.equal((await gs(['players', 'ban', 'joao', '--until', '7d', '--reason', 'teste', '--by', 'ana', ...sqlite])).code, 0);
 
   const owner = ['--database', pg.url('game_service_owner'), '--data-dir', join(dir, 'pg')];
   const copied = await gs(['migrate-to-postgres', '--from', join(dir, 'sqlite', 'service.db'), ...owner], pg.env());
   assert.equal(copied.code, 0, copied.out);
   assert.match(copied.out, /^users\s+2\s+2$/m);
-  assert.match(copied.out, /^sum of cash\s+1403\s+1403$/m);
+  assert.match(copied.out, /^sum of cash\s+1408\s+1408$/m);
   assert.match(copied.out, /^sum of spins\s+6\s+6$/m);
   assert.equal(await pg.number('SELECT COUNT(*) FROM wheel_prizes'), 2);
+  assert.equal(await pg.number('SELECT COUNT(*) FROM operator_audit'), 2);
+  assert.equal(await pg.number("SELECT COUNT(*) FROM player_bans WHERE reason = 'teste'"), 1);
 
   // The service's own role goes on where the copy ended: a new player gets an id past the copied ones.
   const app = ['--database', pg.url(), '--data-dir', join(dir, 'pg')];

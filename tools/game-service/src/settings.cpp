@@ -50,7 +50,7 @@ std::string set_pix_text(const std::string& v, size_t most, const char* what, st
 }
 
 // Settings that must not appear on a command line, where every user of the machine can read them.
-bool environment_only(const std::string& flag) { return flag == "payment-secret"; }
+bool environment_only(const std::string& flag) { return flag == "payment-secret" || flag == "game-server-key"; }
 
 using Setter = std::function<std::string(Settings&, const std::string&)>;
 
@@ -211,6 +211,13 @@ const std::map<std::string, Setter>& setters() {
          s.payment_secret = v;
          return std::string();
        }},
+      {"game-server-key",
+       [](Settings& s, const std::string& v) {
+         // The key is compared whole, so only its length stands between a guesser and the prizes.
+         if (v.size() < 32) return std::string("the game server key needs at least 32 characters");
+         s.game_server_key = v;
+         return std::string();
+       }},
       {"demo-starting-spins",
        [](Settings& s, const std::string& v) {
          int spins = 0;
@@ -361,6 +368,8 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   GAME_SERVICE_PAYMENT_SECRET  shared secret of POST /payments/notification (environment only; at least
                             32 characters, its text itself is the HMAC-SHA256 key, never decoded from
                             Base64 or hex; unset: notifications are refused)
+  GAME_SERVICE_GAME_SERVER_KEY  the game server's key for /game-server/ (environment only; at least 32
+                            characters, sent as "Authorization: Bearer KEY"; unset: those endpoints are off)
   --demo-starting-spins N   prize-wheel spins a player starts with (3 in demo mode, otherwise 0)
   --demo-catalogue B        put the demo catalogue (packages, coupons, wheel prizes) into an empty store
                             (true in demo mode, otherwise false: import yours with `catalogue import`)
