@@ -29,6 +29,8 @@ class SqliteStatement final : public StatementImpl {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    // Another process held the write lock past the busy timeout: the request may be tried again.
+    if (rc == SQLITE_BUSY) throw DbBusy(std::string("SQL step failed: ") + sqlite3_errmsg(db_));
     throw DbError(std::string("SQL step failed: ") + sqlite3_errmsg(db_));
   }
 
@@ -75,6 +77,16 @@ void SqliteConnection::exec(const std::string& sql) {
 }
 
 std::int64_t SqliteConnection::changes() const { return sqlite3_changes(db_); }
+
+std::string SqliteDatabase::check_connections() {
+  try {
+    auto c = lease();
+    c->prepare("SELECT 1").step();
+  } catch (const DbError& e) {
+    return e.what();
+  }
+  return {};
+}
 
 int apply_sqlite_migrations(Database& db) {
   auto c = db.lease();
