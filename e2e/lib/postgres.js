@@ -68,7 +68,7 @@ export class Postgres {
         await this.psql('postgres', 'SELECT 1', 'postgres');
         return;
       } catch (e) {
-        if (!/could not connect|Connection refused|starting up|shutting down/.test(String(e.stderr ?? e))) throw e;
+        if (!/could not connect|Connection refused|starting up|shutting down|not yet accepting/.test(String(e.stderr ?? e))) throw e;
         await sleep(100);
       }
     }

@@ -106,6 +106,9 @@ const cashOf = (name) =>
 
 test('a session made through one instance is served by the other, and a password change ends it on both', async () => {
   assert.deepEqual((await api('GET', '/health')).json, { success: true, status: 'ok' });
+  // Only this machine (and the addresses the site file allows) may ask nginx for it.
+  const outside = await api('GET', '/health', { localAddress: '127.0.0.2' });
+  assert.deepEqual([outside.status, outside.json.message], [403, 'Acesso não permitido.']);
   const token = await signIn('sessao');
   for (const service of [a, b]) assert.equal((await api('GET', '/auth/profile', { token, base: service.base })).status, 200);
 
@@ -231,7 +234,7 @@ test('while the database is away players get 503 in the envelope, and after it i
   for (const mode of ['fast', 'immediate']) {
     await t.test(mode, async () => {
       await pg.down(mode);
-      for (const path of ['/api/packages', '/auth/profile']) {
+      for (const path of ['/api/packages', '/auth/profile', '/files/1.0.0/data.pck']) {
         const away = await api('GET', path, { token });
         assert.equal(away.status, 503, JSON.stringify(away.json));
         assert.deepEqual(away.json, { success: false, error: 'O servidor está indisponível no momento. Tente novamente em instantes.',
