@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { serviceBinary } from '../lib/game-service.js';
+import { GameService, serviceBinary } from '../lib/game-service.js';
 import { repoRoot } from '../lib/launcher.js';
 import { Postgres } from '../lib/postgres.js';
 
@@ -83,6 +83,16 @@ test('backup and restore run pg_dump and pg_restore with the password in their e
   assert.equal((await gs(['backup', file, ...owner], env)).code, 1, 'an existing file is never overwritten');
 
   await pg.psql('game_service', "DELETE FROM users WHERE name = 'maria'");
+  // An instance serving the database (as its own role, whose sessions the owner sees only in part).
+  const instance = await GameService.start({ env: pg.env(), args: ['--database', pg.url()] });
+  try {
+    const refused = await gs(['restore', file, ...owner], env);
+    assert.equal(refused.code, 1, refused.out);
+    assert.match(refused.out, /\d+ other connection\(s\) use the database.*nothing changed/);
+  } finally {
+    await instance.stop();
+  }
+  assert.equal(await pg.number("SELECT COUNT(*) FROM users WHERE name = 'maria'"), 0);
   const restored = await gs(['restore', file, ...owner], env);
   assert.equal(restored.code, 0, restored.out);
   assert.equal(await pg.number("SELECT COUNT(*) FROM users WHERE name = 'maria'"), 1);
