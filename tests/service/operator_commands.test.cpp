@@ -283,6 +283,17 @@ TEST_P(OperatorCommandTest, CatalogueRoundTripsAndABadFileChangesNothing) {
   auto offered = packages(token);
   ASSERT_EQ(offered.size(), 3u);
   EXPECT_EQ(offered[0]["price"], 2500);
+
+  // A coupon's use limits go in and come out again; null is no limit.
+  auto limited = nlohmann::ordered_json::parse(exported());
+  EXPECT_EQ(limited["coupons"][0]["maxUses"], nullptr);
+  limited["coupons"][0]["maxUses"] = 10;
+  limited["coupons"][0]["maxUsesPerPlayer"] = 1;
+  ASSERT_EQ(command("catalogue", {"import", write("limits.json", limited.dump())}, &out), 0) << out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(exported()), limited);
+  limited["coupons"][0]["maxUses"] = -1;
+  EXPECT_EQ(command("catalogue", {"import", write("limits.json", limited.dump())}, &out), 1);
+  EXPECT_NE(out.find("coupons[0].maxUses"), std::string::npos) << out;
 }
 
 TEST_P(OperatorCommandTest, BackupWhileServingThenRestore) {
