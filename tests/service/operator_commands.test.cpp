@@ -296,6 +296,18 @@ TEST_P(OperatorCommandTest, CatalogueRoundTripsAndABadFileChangesNothing) {
   EXPECT_NE(out.find("coupons[0].maxUses"), std::string::npos) << out;
 }
 
+TEST_P(OperatorCommandTest, ASchemaNewerThanThisProgramKnowsIsRefusedAtStart) {
+  service_->db().lease()->exec("INSERT INTO schema_version (version, applied_at) VALUES (99, '2099-01-01T00:00:00.000Z')");
+  try {
+    GameService newer_schema(settings_);
+    ADD_FAILURE() << "served a schema it does not know";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("schema is at version 99, newer than this program knows (versions 1 to "),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_P(OperatorCommandTest, BackupWhileServingThenRestore) {
   add_user("alice", "alice-pass");
   const std::string backup = (dir_ / "backups" / "service-1.db").string();

@@ -314,6 +314,7 @@ int apply_postgres_migrations(Database& db) {
     auto q = c->prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
     if (q.step()) current = static_cast<int>(q.integer(0));
   }
+  refuse_newer_schema(current, Engine::Postgres);
   for (const auto& m : embedded_migrations(Engine::Postgres)) {
     if (m.version <= current) continue;
     c->exec(std::string(m.sql));

@@ -96,6 +96,7 @@ int apply_sqlite_migrations(Database& db) {
     auto q = c->prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
     if (q.step()) current = static_cast<int>(q.integer(0));
   }
+  refuse_newer_schema(current, Engine::Sqlite);
   for (const auto& m : embedded_migrations(Engine::Sqlite)) {
     if (m.version <= current) continue;
     Transaction tx(*c);
