@@ -58,6 +58,12 @@ test('a SQLite database is copied into an empty PostgreSQL one, checked, and onl
   assert.equal((await gs(['players', 'add', 'ana', ...app], { ...pg.env(), GAME_SERVICE_NEW_PASSWORD: 'senha-ana' })).code, 0);
   assert.equal(await pg.number("SELECT id FROM users WHERE name = 'ana'"), 3);
 
+  // A backup of the old file (a cron line run without the env file that names PostgreSQL) is refused.
+  const stale = await gs(['backup', join(dir, 'stale.db'), ...sqlite]);
+  assert.equal(stale.code, 1, stale.out);
+  assert.match(stale.out, /old copy of a database moved to PostgreSQL.*nothing written/);
+  assert.throws(() => statSync(join(dir, 'stale.db')));
+
   const again = await gs(['migrate-to-postgres', '--from', join(dir, 'sqlite', 'service.db'), ...owner], pg.env());
   assert.equal(again.code, 1);
   assert.match(again.out, /holds rows already.*unchanged/);
