@@ -199,6 +199,9 @@ test('storms of orders racing for a limited coupon, notifications, spins and col
           await call('POST', '/api/wheel/collect-cash', { token, body: {}, base });
         }
       };
+      // Transactions PostgreSQL gave up (conflicts) or the service rolled back, for the log.
+      const rollbacks = () => pg.number("SELECT xact_rollback FROM pg_stat_database WHERE datname = 'game_service'");
+      const rolledBackBefore = await rollbacks();
       const started = performance.now();
       // Ten at once on each of three players' balances, with spins enough for the whole storm.
       await pg.psql('game_service', `INSERT INTO wheel_spin_balance (user_id, spins) SELECT id, 1000 FROM users WHERE name IN (${racers.map((n) => `'${n}'`).join(',')}) ON CONFLICT (user_id) DO UPDATE SET spins = 1000`);
@@ -212,7 +215,8 @@ test('storms of orders racing for a limited coupon, notifications, spins and col
       const errors = serverErrors(answers);
       const histogram = {};
       for (const r of answers) histogram[r.what] = (histogram[r.what] ?? 0) + 1;
-      console.log(`# ${label}: ${answers.length} requests in ${Math.round(performance.now() - started)} ms, ${errors.count} answered 5xx: ${JSON.stringify(histogram)}`);
+      console.log(`# ${label}: ${answers.length} requests in ${Math.round(performance.now() - started)} ms, ${errors.count} answered 5xx, `
+        + `${(await rollbacks()) - rolledBackBefore} transactions rolled back: ${JSON.stringify(histogram)}`);
       assert.equal(errors.count, 0, errors.text);
       assert.equal(racing.filter((r) => r.status === 200).length, limit, 'the coupon used exactly as often as it may be');
       for (const r of racing.filter((o) => o.status !== 200)) assert.deepEqual([r.status, r.json.message], [400, 'Este cupom atingiu o limite de usos: BEMVINDO10']);
