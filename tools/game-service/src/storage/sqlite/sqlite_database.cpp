@@ -69,9 +69,10 @@ Statement SqliteConnection::prepare(std::string_view sql) {
 
 void SqliteConnection::exec(const std::string& sql) {
   char* err = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string msg = err ? err : "unknown error";
     sqlite3_free(err);
+    if (rc == SQLITE_BUSY) throw DbBusy("SQL failed: " + msg);
     throw DbError("SQL failed: " + msg);
   }
 }
