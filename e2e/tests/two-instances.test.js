@@ -162,7 +162,7 @@ test('the same payment notification sent to both instances at once credits once'
   assert.equal(await pg.number(`SELECT COUNT(*) FROM payment_notifications WHERE order_id IN (${orders.join(',')})`), orders.length);
 });
 
-// Answers of 500 and above, as "status count" pairs for a failure message.
+// The answers of 500 and above: how many, and each for a failure message.
 function serverErrors(answers) {
   const bad = answers.filter((r) => r.status >= 500);
   return { count: bad.length, text: bad.map((r) => `${r.status} ${JSON.stringify(r.json)}`).join('\n') };
@@ -172,7 +172,8 @@ test('storms of orders racing for a limited coupon, notifications, spins and col
   const tokens = await Promise.all(racers.map((name) => signIn(name)));
   // Each commit 20 ms longer, as on a busy disk: transactions overlap far more often. (PostgreSQL waits
   // commit_delay only when it flushes, so this cluster's fsync=off is turned on for it.)
-  for (const [label, delay, limit] of [['ordinary', 0, 10], ['commit_delay 20 ms', 20000, 10]]) {
+  const limit = 10;
+  for (const [label, delay] of [['ordinary', 0], ['commit_delay 20 ms', 20000]]) {
     await t.test(label, async () => {
       await pg.psql('postgres', `ALTER SYSTEM SET fsync = ${delay ? 'on' : 'off'}; ALTER SYSTEM SET commit_delay = ${delay};
         ALTER SYSTEM SET commit_siblings = 1; SELECT pg_reload_conf();`);
@@ -186,8 +187,8 @@ test('storms of orders racing for a limited coupon, notifications, spins and col
         answers.push(r);
         return r;
       };
-      // For 4 s, straight to the instances (nginx's TLS would be the
-      // bottleneck): buy, have it paid (the processor notifies both instances), spin, collect.
+      // For 4 s, straight to the instances (nginx's TLS would be the bottleneck): buy, have it paid (the
+      // processor notifies both instances), spin, collect.
       let stop = false;
       const worker = async (token, n) => {
         const base = [a, b][n % 2].base;
