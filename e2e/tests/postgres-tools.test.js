@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { serviceBinary } from '../lib/game-service.js';
+import { GameService, serviceBinary } from '../lib/game-service.js';
 import { repoRoot } from '../lib/launcher.js';
 import { Postgres } from '../lib/postgres.js';
 
@@ -63,6 +63,12 @@ test('a SQLite database is copied into an empty PostgreSQL one, checked, and onl
   assert.equal((await gs(['players', 'add', 'ana', ...app], { ...pg.env(), GAME_SERVICE_NEW_PASSWORD: 'senha-ana' })).code, 0);
   assert.equal(await pg.number("SELECT id FROM users WHERE name = 'ana'"), 3);
 
+  // A backup of the old file (a cron line run without the env file that names PostgreSQL) is refused.
+  const stale = await gs(['backup', join(dir, 'stale.db'), ...sqlite]);
+  assert.equal(stale.code, 1, stale.out);
+  assert.match(stale.out, /old copy of a database moved to PostgreSQL.*nothing written/);
+  assert.throws(() => statSync(join(dir, 'stale.db')));
+
   const again = await gs(['migrate-to-postgres', '--from', join(dir, 'sqlite', 'service.db'), ...owner], pg.env());
   assert.equal(again.code, 1);
   assert.match(again.out, /holds rows already.*unchanged/);
@@ -88,6 +94,16 @@ test('backup and restore run pg_dump and pg_restore with the password in their e
   assert.equal((await gs(['backup', file, ...owner], env)).code, 1, 'an existing file is never overwritten');
 
   await pg.psql('game_service', "DELETE FROM users WHERE name = 'maria'");
+  // An instance serving the database (as its own role, whose sessions the owner sees only in part).
+  const instance = await GameService.start({ env: pg.env(), args: ['--database', pg.url()] });
+  try {
+    const refused = await gs(['restore', file, ...owner], env);
+    assert.equal(refused.code, 1, refused.out);
+    assert.match(refused.out, /\d+ other connection\(s\) use the database.*nothing changed/);
+  } finally {
+    await instance.stop();
+  }
+  assert.equal(await pg.number("SELECT COUNT(*) FROM users WHERE name = 'maria'"), 0);
   const restored = await gs(['restore', file, ...owner], env);
   assert.equal(restored.code, 0, restored.out);
   assert.equal(await pg.number("SELECT COUNT(*) FROM users WHERE name = 'maria'"), 1);

@@ -9,15 +9,6 @@ namespace {
 
 constexpr size_t kMinPasswordLength = 6;
 
-const char* const kBusyText =
-    "O servidor está ocupado com muitos acessos ao mesmo tempo. Tente novamente em alguns segundos.";
-
-// Past the hashing queue: the launcher shows the text; Retry-After says when a retry is worth it.
-void reply_busy(httplib::Response& res) {
-  reply_failure(res, 503, kBusyText);
-  res.set_header("Retry-After", "2");
-}
-
 void reply_throttled(httplib::Response& res, std::chrono::milliseconds wait) {
   reply_failure(res, 429, throttle_text(wait));
   res.set_header("Retry-After", std::to_string((wait.count() + 999) / 1000));

@@ -148,10 +148,12 @@ json DonationStore::gateways() {
   return list;
 }
 
-std::optional<json> DonationStore::coupon(const std::string& name) {
+std::variant<json, StoreRefusal> DonationStore::coupon(const std::string& name, std::optional<std::int64_t> package_id) {
   auto conn = db_.lease();
   auto c = find_coupon(*conn, name);
-  if (!c) return std::nullopt;
+  if (!c) return StoreRefusal{404, "Cupom não encontrado"};
+  if (package_id && c->package_id && *c->package_id != *package_id)
+    return StoreRefusal{400, "Este cupom não é válido para este pacote"};
   return coupon_json(*c);
 }
 
