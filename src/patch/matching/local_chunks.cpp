@@ -1,12 +1,21 @@
 #include "patch/matching/local_chunks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "patch/matching/cdc.h"
 #include "platform/sha256.h"
 
 namespace updater::patch {
+
+namespace {
+
+constexpr unsigned kHashThreads = 4;
+constexpr std::size_t kHashBatchBytes = 32u << 20;
+
+}  // namespace
 
 std::size_t FineKeyHash::operator()(const FineKey& k) const noexcept {
   std::uint64_t v = 0;
@@ -48,24 +57,58 @@ bool index_local_file(platform::File& file, std::uint64_t length, const CutRule&
   }
   if (!file.seek(0, error)) return false;
   FileCutter cutter(file, length, max_chunk, cut);
-  platform::Sha256 sha;
+
+  // The cut is one sequential pass; the hashing, most of the work, is shared out over a few threads
+  // in batches of chunks copied out of the reading buffer, and its results are taken in file order.
+  struct Job {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> fine_lengths;
+    std::string key;
+    std::vector<FineChunk> fine;
+  };
+  std::vector<Job> batch;
+  std::size_t batch_bytes = 0;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kHashThreads);
+  const auto drain = [&] {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      platform::Sha256 sha;
+      for (std::size_t i = next++; i < batch.size(); i = next++) {
+        Job& job = batch[i];
+        sha.update(job.bytes);
+        job.key = coarse_key(hex_of(sha.finish()), job.bytes.size());
+        if (by_content && wanted.count(job.key) == 0) job.fine = fine_chunks(job.bytes, job.fine_lengths);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, batch.size()); ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    for (const Job& job : batch) {
+      if (wanted.count(job.key) != 0) {
+        out.coarse.emplace(job.key, job.offset);
+        continue;
+      }
+      std::uint64_t at = job.offset;
+      for (const auto& c : job.fine) {
+        out.fine.emplace(FineKey{c.digest, c.size}, at);
+        at += c.size;
+      }
+    }
+    batch.clear();
+    batch_bytes = 0;
+  };
   for (;;) {
     std::span<const std::uint8_t> chunk;
     if (!cutter.next(chunk, error)) return false;
-    if (chunk.empty()) return true;
-    sha.update(chunk);
-    const std::string key = coarse_key(hex_of(sha.finish()), chunk.size());
-    if (wanted.count(key) != 0) {
-      out.coarse.emplace(key, cutter.offset());
-      continue;
-    }
-    if (!by_content) continue;
-    std::uint64_t at = cutter.offset();
-    for (const auto& c : fine_chunks(chunk, fine_lengths)) {
-      out.fine.emplace(FineKey{c.digest, c.size}, at);
-      at += c.size;
-    }
+    if (chunk.empty()) break;
+    batch.push_back({cutter.offset(), {chunk.begin(), chunk.end()}, fine_lengths, {}, {}});
+    batch_bytes += chunk.size();
+    if (batch_bytes >= kHashBatchBytes) drain();
   }
+  drain();
+  return true;
 }
 
 }  // namespace updater::patch
