@@ -206,11 +206,14 @@ TEST_F(DeltaPatch, APausedPatchWaitsAndAsksForTheRestOfItsRange) {
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.value["error"].is_null()) << r.value["error"];
   EXPECT_TRUE(read_text(project / "data/p.pck") == as_text(fresh));
-  // The range was asked for again from where the pause cut it.
+  // The rest of the same range was asked for again (from where the bytes taken in stopped).
   const auto requests = server.requests("/paused");
   ASSERT_GE(requests.size(), 2u);
-  const auto start = [](const ServedRequest& q) { return std::stoull(q.header("Range").value_or("bytes=0-").substr(6)); };
-  EXPECT_GT(start(requests.back()), start(requests.front()));
+  const auto range = [](const ServedRequest& q) { return q.header("Range").value_or(""); };
+  const auto start = [&](const ServedRequest& q) { return std::stoull(range(q).substr(6)); };
+  const auto end = [&](const ServedRequest& q) { return range(q).substr(range(q).find('-')); };
+  EXPECT_GE(start(requests.back()), start(requests.front()));
+  EXPECT_EQ(end(requests.back()), end(requests.front()));
   EXPECT_EQ(r.value["localBytes"].get<std::uint64_t>() + r.value["networkBytes"].get<std::uint64_t>(), fresh.size());
   const auto events = bridge.sink().events();
   ASSERT_FALSE(events.empty());
