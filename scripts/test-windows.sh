@@ -100,9 +100,19 @@ check() {  # check NAME COMMAND...: one line per check
   fi
 }
 
-# updater.exe is a window program, and without the WebView2 Runtime it says so and ends with an error.
-check "updater.exe is a Windows GUI program" \
-  sh -c "x86_64-w64-mingw32-objdump -p '$build/bin/updater.exe' | grep -q 'Subsystem.*Windows GUI'"
+# updater.exe and its sidecar are window programs (no console, even during a self-update) with the
+# application manifest, and load on any Windows: what is newer than Windows 8 is looked up at run time.
+for program in updater.exe updater-service.exe; do
+  check "$program is a Windows GUI program" \
+    sh -c "x86_64-w64-mingw32-objdump -p '$build/bin/$program' | grep -q 'Subsystem.*Windows GUI'"
+  for entry in 'PerMonitorV2, PerMonitor' 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+               'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>UTF-8</activeCodePage>'; do
+    check "$program's manifest has $entry" grep -aqF "$entry" "$build/bin/$program"
+  done
+done
+check "updater.exe imports no function newer than Windows 8" \
+  sh -c "! x86_64-w64-mingw32-objdump -p '$build/bin/updater.exe' | grep -qE 'GetDpiForWindow|SetProcessDpiAwarenessContext|AdjustWindowRectExForDpi|TaskDialogIndirect'"
+# Without the WebView2 Runtime it says so and ends with an error.
 launcher="$build/test-run/launcher"
 mkdir -p "$launcher"
 cp "$build/bin/updater.exe" "$build/bin/WebView2Loader.dll" "$launcher/"
@@ -114,6 +124,30 @@ check "updater.exe without a runtime ends with an error (status $launcher_status
 check "updater.exe without a runtime ends within seconds ($((SECONDS - started)) s)" test $((SECONDS - started)) -le 20
 check "updater.exe logs the missing WebView2 Runtime" \
   grep -q "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log"
+
+# One launcher per installation. The first start stays at its message box (no runtime, dialogs on); a
+# second start of the same installation shows that window and ends at once, without reaching the
+# runtime; a copy in another folder is another installation and runs by itself.
+rm -f "$launcher/.appconfig/updater.log"
+(cd "$launcher" && exec timeout 90 "$wine" ./updater.exe >/dev/null 2>&1) &
+first=$!
+for _ in $(seq 150); do
+  grep -qs "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log" && break
+  sleep 0.2
+done
+second_status=0
+(cd "$launcher" && UPDATER_NO_DIALOGS=1 timeout 30 "$wine" ./updater.exe >/dev/null 2>&1) || second_status=$?
+check "a second start of the same installation ends at once (status $second_status)" test "$second_status" -eq 0
+check "a second start of the same installation does not open a window of its own" \
+  test "$(grep -c "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log")" -eq 1
+other="$build/test-run/other-launcher"
+mkdir -p "$other"
+cp "$launcher/updater.exe" "$launcher/WebView2Loader.dll" "$other/"
+other_status=0
+(cd "$other" && UPDATER_NO_DIALOGS=1 timeout 30 "$wine" ./updater.exe >/dev/null 2>&1) || other_status=$?
+check "another installation's launcher runs beside it (status $other_status)" test "$other_status" -ne 0 -a "$other_status" -ne 124
+kill "$first" 2>/dev/null || true
+wait "$first" 2>/dev/null || true
 
 # The installer and its uninstaller, silent. NSIS's uninstaller runs from a copy in the temporary folder
 # and returns before it has finished, so its effects are waited for.
@@ -138,6 +172,14 @@ done
 check "installer makes the start-menu shortcut" test -f "$start_menu/Velquo Launcher.lnk"
 check "installer makes the desktop shortcut" test "$(shortcuts -path '*Desktop*')" -eq 1
 check "installer registers the uninstall entry with the launcher's version" installed
+# The installed launcher brings what it carries up to its own release at its start: a damaged sidecar
+# (one a self-update could never mend) and an entry left at an older version.
+printf 'damaged' > "$inst/updater-service.exe"
+timeout 60 "$wine" reg add "$uninstall_key" /v DisplayVersion /d 0.0.1 /f >/dev/null 2>&1
+(cd "$inst" && UPDATER_NO_DIALOGS=1 timeout 60 "$wine" ./updater.exe >/dev/null 2>&1) || true
+check "the installed launcher mends the sidecar it carries" cmp -s "$build/bin/updater-service.exe" "$inst/updater-service.exe"
+check "the installed launcher leaves no neighbour file" test -z "$(find "$inst" -maxdepth 1 -name '*.tmp*' -o -maxdepth 1 -name '*.new')"
+check "the installed launcher puts its version in the uninstall entry" installed
 mkdir -p "$inst/element" "$inst/.appconfig"
 echo game > "$inst/element/data.pck"
 echo '[]' > "$inst/.appconfig/accounts.json"
