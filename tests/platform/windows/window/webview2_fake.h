@@ -185,6 +185,32 @@ class FakeProcessFailedArgs final : public StubCoreWebView2ProcessFailedEventArg
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class FakeScriptDialogArgs final : public StubCoreWebView2ScriptDialogOpeningEventArgs {
+ public:
+  FakeScriptDialogArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message, std::wstring default_text = L"")
+      : kind_(kind), message_(std::move(message)), default_text_(std::move(default_text)) {}
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* value) override { return copy_out(message_, value); }
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override { return copy_out(default_text_, value); }
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR value) override {
+    result_text = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    accepted = true;
+    return S_OK;
+  }
+  bool accepted = false;
+  std::wstring result_text;
+
+ private:
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+  std::wstring message_, default_text_;
+};
+
 class FakeMenuItem final : public StubCoreWebView2ContextMenuItem {
  public:
   explicit FakeMenuItem(std::wstring name) : name_(std::move(name)) {}

@@ -17,6 +17,8 @@
 #include "support/bridge_harness.h"
 #include "support/brotli_compress.h"
 #include "webview2_fake.h"
+// after windows.h, which the fake includes
+#include <commctrl.h>
 
 namespace updater::test::webview2 {
 namespace {
@@ -347,6 +349,62 @@ TEST_F(ShellTest, ThreeFailuresWithinAMinuteEndTheLauncher) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+// The texts of a dialog's buttons, once it is up; empty when none came within a few seconds.
+std::vector<std::wstring> dialog_buttons(const wchar_t* title, HWND& dialog) {
+  for (int i = 0; i < 200 && (dialog = ::FindWindowW(L"#32770", title)) == nullptr; ++i) ::Sleep(25);
+  std::vector<std::wstring> texts;
+  if (dialog == nullptr) return texts;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM out) {
+        wchar_t cls[32] = {}, text[64] = {};
+        ::GetClassNameW(child, cls, 32);
+        if (::_wcsicmp(cls, L"Button") == 0 && ::GetWindowTextW(child, text, 64) > 0) {
+          reinterpret_cast<std::vector<std::wstring>*>(out)->push_back(text);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// The page's dialogs are the launcher's: its title, Portuguese buttons, and the page gets the answer.
+TEST_F(ShellTest, PageDialogsAreTheLaunchersOwnWithPortugueseButtons) {
+  auto shell = make_shell();
+  ASSERT_TRUE(shell);
+  struct Row {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind;
+    int press;
+    std::vector<std::wstring> buttons;
+    bool accepted;
+  };
+  const std::vector<Row> rows = {
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, IDOK, {L"OK"}, true},
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, IDCANCEL, {L"OK", L"Cancelar"}, false},
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, IDOK, {L"OK", L"Cancelar"}, true},
+  };
+  record_.on_navigate = [&] {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(static_cast<int>(row.kind));
+      std::vector<std::wstring> seen;
+      // The player, on another thread while the dialog holds the window's.
+      std::thread player([&] {
+        HWND dialog = nullptr;
+        seen = dialog_buttons(L"Janela de teste", dialog);
+        if (dialog != nullptr) ::SendMessageW(dialog, TDM_CLICK_BUTTON, static_cast<WPARAM>(row.press), 0);
+      });
+      auto args = ComPtr<FakeScriptDialogArgs>::adopt(new FakeScriptDialogArgs(row.kind, L"Conta adicionada com sucesso!", L"proposto"));
+      record_.on_script_dialog->Invoke(nullptr, args.get());
+      player.join();
+      EXPECT_EQ(seen, row.buttons);
+      EXPECT_EQ(args->accepted, row.accepted);
+      EXPECT_EQ(args->result_text, row.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT ? L"proposto" : L"");
+    }
+    close_window();
+  };
+  EXPECT_TRUE(run(*shell));
 }
 
 TEST_F(ShellTest, TheViewTakesTheFocusWhenTheWindowIsActivated) {
