@@ -36,7 +36,7 @@ fi
 if [ ! -f "$linux_build/CMakeCache.txt" ]; then
   cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$linux_build" -j"${JOBS:-$(nproc)}" --target test-file-server >/dev/null
+cmake --build "$linux_build" -j"${JOBS:-$(nproc)}" --target test-file-server updater-release >/dev/null
 
 export WINEPREFIX="$build/wineprefix"
 export HOME="$build/test-run/home"
@@ -180,6 +180,29 @@ timeout 60 "$wine" reg add "$uninstall_key" /v DisplayVersion /d 0.0.1 /f >/dev/
 check "the installed launcher mends the sidecar it carries" cmp -s "$build/bin/updater-service.exe" "$inst/updater-service.exe"
 check "the installed launcher leaves no neighbour file" test -z "$(find "$inst" -maxdepth 1 -name '*.tmp*' -o -maxdepth 1 -name '*.new')"
 check "the installed launcher puts its version in the uninstall entry" installed
+
+# A self-update of the installed copy, run by its sidecar with the arguments start_update gives it: the
+# same launcher built as 0.7.0, signed for windows-x86_64 and served by the file server. The sidecar puts
+# it in place and starts it; the new launcher stays at its message box (no runtime, dialogs on) as one
+# that opened its window would, and mends the sidecar it carries (here one with bytes appended, which
+# still runs, and runs the update) and the entry's version.
+keys="$build/test-run/keys"
+mkdir -p "$keys" "$build/test-run/served/releases"
+"$linux_build/tools/updater-release" keygen --unencrypted "$keys/release.pub" "$keys/release.key" >/dev/null
+cp "$build/bin/updater-next.exe" "$build/test-run/served/releases/updater.exe"
+"$linux_build/tools/updater-release" sign --version 0.7.0 --platform windows-x86_64 "$keys/release.key" \
+  "$build/test-run/served/releases/updater.exe" >/dev/null
+printf 'appended' >> "$inst/updater-service.exe"
+release_key=$("$linux_build/tools/updater-release" pubkey-setting "$keys/release.pub")
+update_status=0
+(cd "$inst" && UPDATER_UPDATE_PUBKEY=$release_key timeout 120 "$wine" ./updater-service.exe \
+  "$UPDATER_TEST_FILE_SERVER/releases/updater.exe" "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Velquo Launcher\\updater.exe" 0.7.0 >/dev/null 2>&1) || update_status=$?
+check "the sidecar updates the installed launcher (status $update_status)" test "$update_status" -eq 0
+check "the installed launcher is the new release" cmp -s "$build/bin/updater-next.exe" "$inst/updater.exe"
+check "the new launcher mends the sidecar that ran the update" cmp -s "$build/bin/updater-service.exe" "$inst/updater-service.exe"
+check "the uninstall entry shows the new version" \
+  sh -c "'$wine' reg query '$uninstall_key' /v DisplayVersion 2>/dev/null | grep -q 0.7.0"
+timeout 60 "$wine" taskkill /F /IM updater.exe >/dev/null 2>&1 || true
 mkdir -p "$inst/element" "$inst/.appconfig"
 echo game > "$inst/element/data.pck"
 echo '[]' > "$inst/.appconfig/accounts.json"

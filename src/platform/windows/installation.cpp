@@ -48,8 +48,10 @@ std::string replace_with(const fs::path& target, std::string_view bytes) {
   std::string error;
   if (replace_file(target, bytes, error)) return "";
   const fs::path old = fs::path(target.native() + L".old");
-  std::string aside_error;
-  if (rename_entry(target, old, aside_error) && replace_file(target, bytes, error)) return "";
+  std::string ignored;
+  if (!rename_entry(target, old, ignored)) return error;
+  if (replace_file(target, bytes, error)) return "";
+  rename_entry(old, target, ignored);  // the old program back under its name rather than none
   return error;
 }
 

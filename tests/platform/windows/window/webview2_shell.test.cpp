@@ -351,22 +351,24 @@ TEST_F(ShellTest, ThreeFailuresWithinAMinuteEndTheLauncher) {
       ::testing::ExitedWithCode(1), "");
 }
 
-// The texts of a dialog's buttons, once it is up; empty when none came within a few seconds.
+// The texts of a dialog's buttons, once it is up with them; empty when none came within a few seconds.
 std::vector<std::wstring> dialog_buttons(const wchar_t* title, HWND& dialog) {
-  for (int i = 0; i < 200 && (dialog = ::FindWindowW(L"#32770", title)) == nullptr; ++i) ::Sleep(25);
   std::vector<std::wstring> texts;
-  if (dialog == nullptr) return texts;
-  ::EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM out) {
-        wchar_t cls[32] = {}, text[64] = {};
-        ::GetClassNameW(child, cls, 32);
-        if (::_wcsicmp(cls, L"Button") == 0 && ::GetWindowTextW(child, text, 64) > 0) {
-          reinterpret_cast<std::vector<std::wstring>*>(out)->push_back(text);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
+  for (int i = 0; i < 200 && texts.empty(); ++i) {
+    ::Sleep(25);
+    if ((dialog = ::FindWindowW(L"#32770", title)) == nullptr) continue;
+    ::EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM out) {
+          wchar_t cls[32] = {}, text[64] = {};
+          ::GetClassNameW(child, cls, 32);
+          if (::_wcsicmp(cls, L"Button") == 0 && ::GetWindowTextW(child, text, 64) > 0) {
+            reinterpret_cast<std::vector<std::wstring>*>(out)->push_back(text);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+  }
   return texts;
 }
 
