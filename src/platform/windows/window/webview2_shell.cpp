@@ -10,6 +10,7 @@
 #include "bridge/page_script.h"
 #include "core/config.h"
 #include "core/host_log.h"
+#include "platform/navigation_rule.h"
 #include "platform/path_display.h"
 #include "platform/process.h"
 #include "platform/windows/wide_text.h"
@@ -54,14 +55,6 @@ std::string path_of(std::string_view url) {
 // A web engine that fails this often is not brought back again: the player is told instead.
 constexpr std::size_t kFailuresBeforeGivingUp = 3;
 constexpr auto kFailureWindow = std::chrono::minutes(1);
-
-// "scheme://host[:port]" of an address, or "" when it has none.
-std::string origin_of(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0) return "";
-  const auto end = url.find_first_of("/?#", scheme_end + 3);
-  return std::string(url.substr(0, end));
-}
 
 bool is_web_address(std::string_view url) {
   return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
@@ -179,7 +172,6 @@ class WebView2Shell final : public WindowShell {
   std::function<void()> on_close_;
   std::function<void()> setup_;
   std::wstring user_data_folder_;
-  std::string ui_origin_;  // the only origin the main frame may show
   bool loop_running_ = false;
   bool set_up_ = false;          // `setup` has run (once for the process, whatever the views)
   bool script_added_ = false;    // the page script of the current view is in place
@@ -210,7 +202,6 @@ bool WebView2Shell::build(std::string& error) {
     return false;
   }
   if (!runtime_found(runtime_, error)) return false;
-  ui_origin_ = origin_of(config_.start_url);
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) {
     error = "COM não pôde ser iniciado para a janela (" + hex(com) + ")";
@@ -585,9 +576,18 @@ HRESULT WebView2Shell::navigation_starting(ICoreWebView2NavigationStartingEventA
     return S_OK;
   }
   const std::string uri = take_text(uri_text);
-  if (!ui_origin_.empty() && origin_of(uri) == ui_origin_) return S_OK;
+  switch (main_frame_navigation(uri, config_.start_url)) {
+    case Navigation::show:
+      return S_OK;
+    case Navigation::open_in_browser:
+      args->put_Cancel(TRUE);
+      open_in_browser(uri);
+      return S_OK;
+    case Navigation::refuse:
+      break;
+  }
   args->put_Cancel(TRUE);
-  open_in_browser(uri);
+  sink_->diagnostic("window: address not opened: " + uri);
   return S_OK;
 }
 
