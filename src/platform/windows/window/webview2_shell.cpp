@@ -310,9 +310,11 @@ bool WebView2Shell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (controller_) controller_->NotifyParentWindowPositionChanged();
       return false;
     case WM_ACTIVATE:
-      // Keys go to the page from the start and after Alt+Tab, without a click first.
-      if (LOWORD(wparam) != WA_INACTIVE) focus_view();
-      return false;
+      // Keys go to the page from the start and after Alt+Tab, without a click first; the default
+      // handling would give the focus back to the frame window.
+      if (LOWORD(wparam) == WA_INACTIVE || !controller_) return false;
+      focus_view();
+      return true;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
       ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
