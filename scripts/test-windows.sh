@@ -206,6 +206,10 @@ timeout 60 "$wine" taskkill /F /IM updater.exe >/dev/null 2>&1 || true
 mkdir -p "$inst/element" "$inst/.appconfig"
 echo game > "$inst/element/data.pck"
 echo '[]' > "$inst/.appconfig/accounts.json"
+# The web view's profile, in the data folder named by the launcher's identifier.
+data_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/$(sed -n 's/.*kIdentifier = "\([^"]*\)".*/\1/p' src/core/config.h)"
+mkdir -p "$data_folder/webview"
+echo '{}' > "$data_folder/webview/Local State"
 timeout 120 "$wine" "$inst/uninstall.exe" /S || true
 wait_gone "$inst/uninstall.exe" && wait_gone "$inst/updater.exe"
 for f in updater.exe updater-service.exe WebView2Loader.dll uninstall.exe; do
@@ -215,11 +219,13 @@ check "uninstaller removes the shortcuts" test "$(shortcuts)" -eq 0
 check "uninstaller removes the uninstall entry" not_registered
 check "uninstaller keeps the game folder" test -f "$inst/element/data.pck"
 check "uninstaller keeps the accounts" test -f "$inst/.appconfig/accounts.json"
+check "uninstaller keeps the launcher's data folder" test -f "$data_folder/webview/Local State"
 # Asked to, it takes the game and the accounts too.
 timeout 120 "$wine" "$build/velquo-launcher-setup-$version.exe" /S || true
 timeout 120 "$wine" "$inst/uninstall.exe" /S /PURGE || true
 wait_gone "$inst"
 check "uninstaller with /PURGE removes the game folder" test ! -e "$inst"
+check "uninstaller with /PURGE removes the launcher's data folder" test ! -e "$data_folder"
 
 # The launcher and installer checks' own count.
 echo "test-windows: $passed passed, $failed failed"
