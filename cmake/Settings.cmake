@@ -92,3 +92,11 @@ else()
   set(_env_default ON)
 endif()
 option(UPDATER_SETTINGS_FROM_ENV "Let environment variables override the settings" ${_env_default})
+
+# The values are written into C++ and Windows resource string literals as they are.
+foreach(_var UPDATER_API_BASE UPDATER_RELEASE_BASE UPDATER_FILE_HOSTS UPDATER_PANEL_HOST UPDATER_AVATAR_URL UPDATER_UI_ORIGIN
+             UPDATER_UPDATE_PUBKEY UPDATER_MANIFEST_PUBKEY UPDATER_PRODUCT_NAME)
+  if("${${_var}}" MATCHES "[\"\\\\\n]")
+    message(FATAL_ERROR "${_var}: a double quote, backslash or line break is not allowed in '${${_var}}'")
+  endif()
+endforeach()

@@ -8,8 +8,9 @@
 #
 # --settings: an operator's own launcher (packaging/operator.example.json: addresses, public keys, product
 # name, icon), built in build-operator/ so that the settings never leak into another build; with the
-# mingw-w64 toolchain present, the Windows programs are built with the same settings too
-# (scripts/build-windows.sh). PACKAGE_CMAKE_ARGS adds further CMake arguments.
+# mingw-w64 toolchain present, the Windows programs and installer are built in Release with the same
+# settings too, in build-operator-windows/ (scripts/build-windows.sh). PACKAGE_CMAKE_ARGS adds further
+# CMake arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-release
@@ -59,9 +60,18 @@ if [ -n "$settings" ]; then
   echo "package: the launcher for $settings carries:" >&2
   sed 's/^/  /' <<<"$report" >&2
   if command -v x86_64-w64-mingw32-g++ >/dev/null; then
-    WINDOWS_CMAKE_ARGS="${WINDOWS_CMAKE_ARGS:-} -DUPDATER_OPERATOR_SETTINGS=$settings" ./scripts/build-windows.sh >&2 \
-      || fail "the Windows build with $settings"
-    echo "package: the Windows programs with the same settings are in build-windows/" >&2
+    # The players' Windows programs and installer: a Release build (no test hooks, no settings from the
+    # environment) in a folder of its own, sharing the cross-built libraries of build-windows/deps.
+    windows_out=$out-windows
+    WINDOWS_BUILD_DIR=$windows_out BUILD_TYPE=Release WINDOWS_DEPS_DIR="${WINDOWS_DEPS_DIR:-build-windows/deps}" \
+      WINDOWS_CMAKE_ARGS="${WINDOWS_CMAKE_ARGS:-} -DUPDATER_BUILD_TESTS=OFF -DUPDATER_OPERATOR_SETTINGS=$settings" \
+      ./scripts/build-windows.sh >&2 || fail "the Windows build with $settings"
+    windows_report=$("$out/tools/updater-release" settings "$windows_out/bin/updater.exe") || fail "the settings of $windows_out/bin/updater.exe"
+    grep -q '^settings from the environment: no$' <<<"$windows_report" || fail "$windows_out/bin/updater.exe is not a Release build"
+    [ "$(sed -n 's/^api base: //p' <<<"$windows_report")" = "$(sed -n 's/^api base: //p' <<<"$report")" ] \
+      || fail "the Windows launcher carries another API base than the Linux one"
+    ls "$windows_out"/velquo-launcher-setup-"$version".exe >/dev/null || fail "the Windows installer is missing"
+    echo "package: the Windows programs (Release) with the same settings are in $windows_out/bin, the installer in $windows_out/" >&2
   fi
 fi
 if grep -q '^update public key: (none)$' <<<"$report"; then

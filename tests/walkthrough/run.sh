@@ -3,7 +3,10 @@
 # shell, against the real game service and a real nginx with TLS on 127.0.0.1, so the document cannot
 # drift from the code. What stands in for a server of one's own:
 #   - a throwaway root folder stands for / (every /etc/, /srv/, /var/ and /usr/local/bin in the blocks and
-#     in the copies of deploy/ points into it), and the build folder for build-release/;
+#     in the copies of deploy/ points into it), and the build folder for build-release/ and for the
+#     operator's build-operator/: a test build, which is given the operator's update key and API base
+#     through the environment once the walkthrough has made the key (publish is told it may take such a
+#     development build);
 #   - game.example.com is https://127.0.0.1:PORT, with a certificate made for the run, which the service
 #     (fetching through its public name) and curl trust; ports 8787, 443 and 80 are free ports;
 #   - sudo, useradd, setpriv, install's owner options, systemctl and nginx are small stand-ins (shims/
@@ -62,6 +65,8 @@ for f in game-service.env.example game-service.service catalogue.example.json ng
   rewrite <"$repo/deploy/$f" >"$checkout/deploy/$f"
 done
 ln -s "$build" "$checkout/build-release"
+ln -s "$build" "$checkout/build-operator"
+rewrite <"$repo/packaging/operator.example.json" >"$checkout/operator.json"
 mkdir -p "$checkout/meu-jogo/Velquo/x64" "$checkout/meu-jogo/Velquo/data"
 head -c 300000 /dev/urandom >"$checkout/meu-jogo/Velquo/data/pacote.pck"
 echo 'Velquo' >"$checkout/meu-jogo/Velquo/x64/leia-me.txt"
@@ -169,8 +174,11 @@ chmod 755 "$shims"/*
 script=$work/walkthrough.sh
 {
   echo 'set -euo pipefail'
-  awk '/^```bash walkthrough$/ { on = 1; print "echo \"--- walkthrough block " ++n "\" >&2"; next } /^```/ { on = 0 } on' "$repo/docs/operating.md" | rewrite
+  awk '/^```bash walkthrough$/ { on = 1; print "echo \"--- walkthrough block " ++n "\" >&2"; next } /^```/ { on = 0 } on' "$repo/docs/operating.md" | rewrite |
+    sed -e 's#^updater-release pubkey-setting release.pub$#&\nexport UPDATER_UPDATE_PUBKEY=$(updater-release pubkey-setting release.pub) UPDATER_API_BASE=https://'"$public"'#' \
+        -e 's#updater-release publish #updater-release publish --allow-development-build #'
 } >"$script"
+grep -q '^export UPDATER_UPDATE_PUBKEY' "$script" || fail "docs/operating.md no longer prints the launcher's update key setting"
 [ "$(grep -c '^echo "--- walkthrough block' "$script")" -ge 8 ] || fail "docs/operating.md has lost its walkthrough blocks"
 (cd "$checkout" && PATH="$shims:$root/usr/local/bin:$PATH" bash "$script") >"$work/walkthrough.out" 2>&1 \
   || { cat "$work/walkthrough.out" >&2; fail "a walkthrough command failed (above)"; }
@@ -185,6 +193,13 @@ check "$order" 'paid by    notification'
 check "$(gs players list)" 'maria'
 grep -Eq '"version": ?"'"$(cat "$repo/VERSION")"'"' <<<"$out" || { echo "$out" >&2; fail "the update check did not announce the release"; }
 cmp -s "$checkout/updater.download" "$build/src/updater" || fail "the release downloaded through nginx is not the published file"
+# The loopback build (no update key, the API base 127.0.0.1) is never published for players.
+refused=$(cd "$checkout" && echo 'frase da chave de versões' | env -u UPDATER_UPDATE_PUBKEY -u UPDATER_API_BASE \
+  "$root/usr/local/bin/updater-release" publish --allow-development-build --key release.key --version "$(cat VERSION)" \
+  --platform linux-x86_64 --url "https://$public/releases/updater" --settings operator.json --out "$work/default.json" \
+  build-release/src/updater 2>&1) && fail "the default build was published: $refused"
+check "$refused" 'carries no update public key'
+[ ! -e "$work/default.json" ] || fail "a record was written for the default build"
 ccurl() { /usr/bin/curl --cacert "$cert" -s "$@"; }
 for path in /files/manifests/1.0.0.json /releases/nothing-here /files/1.0.0/missing.pck; do
   answer=$(ccurl -w ' %{http_code}' "https://$public$path")
