@@ -6,6 +6,10 @@ string(JSON _release GET "${_settings}" releaseBase)
 string(JSON _panel GET "${_settings}" panelHost)
 string(JSON _avatar GET "${_settings}" avatarUrl)
 string(JSON _ui_origin GET "${_settings}" uiOrigin)
+string(JSON _app_id GET "${_settings}" appIdentifier)
+string(JSON _window_title GET "${_settings}" windowTitle)
+string(JSON _sign_in_title GET "${_settings}" signInTitle)
+string(JSON _wheel GET "${_settings}" wheelInSidebar)
 # The JSON array `member` of `json` as a CMake list in `out`.
 function(_json_string_list out json member)
   set(_list "")
@@ -33,6 +37,14 @@ set(UPDATER_MANIFEST_PUBKEY "" CACHE STRING "Game-manifest public key (as UPDATE
 # public keys, product name and icon; what it gives wins over config/settings.json and over -D values.
 set(UPDATER_OPERATOR_SETTINGS "" CACHE FILEPATH "An operator's settings file (packaging/operator.example.json)")
 set(UPDATER_PRODUCT_NAME "Velquo" CACHE STRING "The launcher's name in the desktop entry and the package")
+# What players see of the product, and the name of its data folders: the identifier names the per-user
+# folders (the web view's profile with the session, the installed launcher's game folder), so two
+# operators' launchers on one computer never share them.
+set(UPDATER_APP_ID "${_app_id}" CACHE STRING "Application identifier: names the per-user data folders")
+set(UPDATER_WINDOW_TITLE "${_window_title}" CACHE STRING "The window's title")
+set(UPDATER_SIGN_IN_TITLE "${_sign_in_title}" CACHE STRING "The product name on the sign-in card")
+set(UPDATER_PACKAGE_NAME "velquo-launcher" CACHE STRING "The Debian package's name (also its command, desktop entry and folder)")
+option(UPDATER_WHEEL_IN_SIDEBAR "The sidebar leads to the prize wheel (\"Roleta\")" ${_wheel})
 set(UPDATER_ICON "${CMAKE_SOURCE_DIR}/packaging/linux/velquo-launcher.svg" CACHE FILEPATH "The launcher's icon (SVG)")
 if(UPDATER_OPERATOR_SETTINGS)
   if(NOT EXISTS "${UPDATER_OPERATOR_SETTINGS}")
@@ -46,7 +58,8 @@ if(UPDATER_OPERATOR_SETTINGS)
   endif()
   string(JSON _op_count LENGTH "${_op}")
   math(EXPR _op_last "${_op_count} - 1")
-  set(_op_known apiBase releaseBase fileHosts panelHost avatarUrl uiOrigin updatePublicKey manifestPublicKey productName icon)
+  set(_op_known apiBase releaseBase fileHosts panelHost avatarUrl uiOrigin updatePublicKey manifestPublicKey productName icon
+                appIdentifier windowTitle signInTitle packageName wheelInSidebar)
   foreach(i RANGE ${_op_last})
     string(JSON _key MEMBER "${_op}" ${i})
     if(NOT _key IN_LIST _op_known AND NOT _key MATCHES "^_")
@@ -56,7 +69,9 @@ if(UPDATER_OPERATOR_SETTINGS)
   # JSON member, cache variable: a member left out keeps the variable's value.
   foreach(_pair apiBase=UPDATER_API_BASE releaseBase=UPDATER_RELEASE_BASE panelHost=UPDATER_PANEL_HOST
                 avatarUrl=UPDATER_AVATAR_URL uiOrigin=UPDATER_UI_ORIGIN updatePublicKey=UPDATER_UPDATE_PUBKEY
-                manifestPublicKey=UPDATER_MANIFEST_PUBKEY productName=UPDATER_PRODUCT_NAME)
+                manifestPublicKey=UPDATER_MANIFEST_PUBKEY productName=UPDATER_PRODUCT_NAME appIdentifier=UPDATER_APP_ID
+                windowTitle=UPDATER_WINDOW_TITLE signInTitle=UPDATER_SIGN_IN_TITLE packageName=UPDATER_PACKAGE_NAME
+                wheelInSidebar=UPDATER_WHEEL_IN_SIDEBAR)
     string(REPLACE "=" ";" _pair "${_pair}")
     list(GET _pair 0 _member)
     list(GET _pair 1 _var)
@@ -65,6 +80,19 @@ if(UPDATER_OPERATOR_SETTINGS)
       set(${_var} "${_value}" CACHE STRING "" FORCE)
     endif()
   endforeach()
+  # The product's name is also the window's title and the sign-in card's, unless those are named.
+  string(JSON _name ERROR_VARIABLE _missing GET "${_op}" productName)
+  if(NOT _missing)
+    foreach(_pair windowTitle=UPDATER_WINDOW_TITLE signInTitle=UPDATER_SIGN_IN_TITLE)
+      string(REPLACE "=" ";" _pair "${_pair}")
+      list(GET _pair 0 _member)
+      list(GET _pair 1 _var)
+      string(JSON _value ERROR_VARIABLE _missing GET "${_op}" ${_member})
+      if(_missing)
+        set(${_var} "${_name}" CACHE STRING "" FORCE)
+      endif()
+    endforeach()
+  endif()
   string(JSON _type ERROR_VARIABLE _missing TYPE "${_op}" fileHosts)
   if(NOT _missing)
     _json_string_list(_list "${_op}" fileHosts)
@@ -93,9 +121,22 @@ else()
 endif()
 option(UPDATER_SETTINGS_FROM_ENV "Let environment variables override the settings" ${_env_default})
 
+if(NOT UPDATER_APP_ID MATCHES "^[A-Za-z0-9][A-Za-z0-9._-]*$")
+  message(FATAL_ERROR "UPDATER_APP_ID (appIdentifier): '${UPDATER_APP_ID}' must be letters, digits, '.', '-' and '_' (it names a folder)")
+endif()
+if(NOT UPDATER_PACKAGE_NAME MATCHES "^[a-z0-9][a-z0-9.+-]+$")
+  message(FATAL_ERROR "UPDATER_PACKAGE_NAME (packageName): '${UPDATER_PACKAGE_NAME}' is not a Debian package name (a-z, 0-9, '.', '+', '-')")
+endif()
+if(UPDATER_WHEEL_IN_SIDEBAR)
+  set(UPDATER_WHEEL_IN_SIDEBAR_BOOL true)
+else()
+  set(UPDATER_WHEEL_IN_SIDEBAR_BOOL false)
+endif()
+
 # The values are written into C++ and Windows resource string literals as they are.
 foreach(_var UPDATER_API_BASE UPDATER_RELEASE_BASE UPDATER_FILE_HOSTS UPDATER_PANEL_HOST UPDATER_AVATAR_URL UPDATER_UI_ORIGIN
-             UPDATER_UPDATE_PUBKEY UPDATER_MANIFEST_PUBKEY UPDATER_PRODUCT_NAME)
+             UPDATER_UPDATE_PUBKEY UPDATER_MANIFEST_PUBKEY UPDATER_PRODUCT_NAME UPDATER_APP_ID UPDATER_WINDOW_TITLE
+             UPDATER_SIGN_IN_TITLE)
   if("${${_var}}" MATCHES "[\"\\\\\n]")
     message(FATAL_ERROR "${_var}: a double quote, backslash or line break is not allowed in '${${_var}}'")
   endif()

@@ -33,29 +33,30 @@ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF "${set
 cmake --build "$out" -j"$(nproc)"
 (cd "$out" && cpack -G DEB -B "$PWD/package" >/dev/null)
 version=$(head -n1 VERSION)
-deb=$(ls "$out"/package/velquo-launcher_"$version"_*.deb)
+name=$(sed -n 's/^UPDATER_PACKAGE_NAME:STRING=//p' "$out/CMakeCache.txt")
+deb=$(ls "$out"/package/"$name"_"$version"_*.deb)
 
 root=$(mktemp -d "$PWD/$out/unpacked.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 fail() { echo "package: $*" >&2; exit 1; }
-for f in usr/lib/velquo-launcher/updater usr/lib/velquo-launcher/updater-service; do
+for f in usr/lib/"$name"/updater usr/lib/"$name"/updater-service; do
   [ -x "$root/$f" ] || fail "$f is missing or not executable"
 done
-[ "$(readlink "$root/usr/bin/velquo-launcher")" = ../lib/velquo-launcher/updater ] || fail "usr/bin/velquo-launcher does not lead to the launcher"
-grep -q '^Exec=velquo-launcher$' "$root/usr/share/applications/velquo-launcher.desktop" || fail "desktop entry"
-[ -s "$root/usr/share/icons/hicolor/scalable/apps/velquo-launcher.svg" ] || fail "icon"
+[ "$(readlink "$root/usr/bin/$name")" = ../lib/"$name"/updater ] || fail "usr/bin/$name does not lead to the launcher"
+grep -q "^Exec=$name\$" "$root/usr/share/applications/$name.desktop" || fail "desktop entry"
+[ -s "$root/usr/share/icons/hicolor/scalable/apps/$name.svg" ] || fail "icon"
 depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libwebkit2gtk-4.1-0*) ;; *) fail "Depends does not name WebKitGTK: $depends" ;; esac
-[ "$("$root/usr/bin/velquo-launcher" --version)" = "updater $version" ] || fail "the installed launcher does not say version $version"
-"$root/usr/lib/velquo-launcher/updater-service" --help >/dev/null || fail "updater-service --help"
+[ "$("$root/usr/bin/$name" --version)" = "updater $version" ] || fail "the installed launcher does not say version $version"
+"$root/usr/lib/$name/updater-service" --help >/dev/null || fail "updater-service --help"
 # A Release build carries no test hooks and no other programs.
 [ "$(find "$root" -type f | wc -l)" -eq 4 ] || fail "unexpected files: $(cd "$root" && find . -type f)"
 # The operator's tools of the same Release build answer.
 "$out/tools/game-service/game-service" --help >/dev/null || fail "game-service --help"
 "$out/tools/updater-release" --help >/dev/null || fail "updater-release --help"
 
-report=$("$root/usr/bin/velquo-launcher" --version --verbose)
+report=$("$root/usr/bin/$name" --version --verbose)
 if [ -n "$settings" ]; then
   echo "package: the launcher for $settings carries:" >&2
   sed 's/^/  /' <<<"$report" >&2

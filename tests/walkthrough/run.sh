@@ -66,6 +66,8 @@ for f in game-service.env.example game-service.service catalogue.example.json ng
 done
 ln -s "$build" "$checkout/build-release"
 ln -s "$build" "$checkout/build-operator"
+ln -s "$repo/packaging" "$checkout/packaging"
+# cp packaging/operator.example.json operator.json, with this run's public name.
 rewrite <"$repo/packaging/operator.example.json" >"$checkout/operator.json"
 mkdir -p "$checkout/meu-jogo/Velquo/x64" "$checkout/meu-jogo/Velquo/data"
 head -c 300000 /dev/urandom >"$checkout/meu-jogo/Velquo/data/pacote.pck"
@@ -220,13 +222,21 @@ hex=$(sed -n 's/.*so the header is `X-Payment-Signature: sha256=\([0-9a-f]*\)`.*
 [ -n "$secret" ] && [ -n "$body" ] && [ -n "$hex" ] || fail "the worked example of the payment signature is gone"
 [ "$(printf '%s' "$body" | openssl dgst -sha256 -hmac "$secret" -r | cut -d' ' -f1)" = "$hex" ] || fail "the worked example's signature is wrong"
 
-# The operator's settings file reaches the launcher's build (the configure step of package.sh --settings).
+# The operator's settings file, copied as docs/operating.md says, reaches the launcher's build (the
+# configure step of package.sh --settings): what players see, the data folders' name, the package.
 cmake -S "$repo" -B "$work/operator-build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF \
-  -DUPDATER_OPERATOR_SETTINGS="$repo/packaging/operator.example.json" >"$work/operator-build.log" 2>&1 \
-  || { cat "$work/operator-build.log" >&2; fail "configuring with packaging/operator.example.json"; }
+  -DUPDATER_OPERATOR_SETTINGS="$checkout/operator.json" >"$work/operator-build.log" 2>&1 \
+  || { cat "$work/operator-build.log" >&2; fail "configuring with a copy of packaging/operator.example.json"; }
 settings_h=$work/operator-build/src/generated/core/build_settings.h
-grep -q 'kApiBase = "https://game.example.com"' "$settings_h" || fail "apiBase of the settings file is not built in"
-grep -q 'kPanelHost = "painel.example.com"' "$settings_h" || fail "panelHost of the settings file is not built in"
-grep -q '^Name=Minha Loja$' "$work/operator-build/packaging/velquo-launcher.desktop" || fail "productName is not in the desktop entry"
+for expected in "kApiBase = \"https://$public\"" 'kPanelHost = "painel.example.com"' 'kAppIdentifier = "com.example.minhaloja"' \
+                'kWindowTitle = "Minha Loja"' 'kSignInTitle = "Minha Loja"' 'kWheelInSidebar = false'; do
+  grep -qF "$expected" "$settings_h" || fail "$expected: the settings file is not built in"
+done
+grep -q '^Name=Minha Loja$' "$work/operator-build/packaging/minhaloja-launcher.desktop" || fail "productName and packageName are not in the desktop entry"
+grep -q '^UPDATER_PACKAGE_NAME:STRING=minhaloja-launcher$' "$work/operator-build/CMakeCache.txt" \
+  || fail "packageName does not name the package"
+grep -q "^UPDATER_ICON:FILEPATH=$repo/packaging/linux/velquo-launcher.svg$" "$work/operator-build/CMakeCache.txt" \
+  || grep -q "^UPDATER_ICON:FILEPATH=$checkout/packaging/linux/velquo-launcher.svg$" "$work/operator-build/CMakeCache.txt" \
+  || fail "the icon is not taken relative to the settings file"
 grep -q 'UPDATER_UPDATE_PUBKEY is empty' "$work/operator-build.log" || fail "an empty update key is not warned about"
 echo "walkthrough: every command of docs/operating.md ran, and what it promises holds"
