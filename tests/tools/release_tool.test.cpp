@@ -134,6 +134,8 @@ TEST(ReleaseTool, ManifestSignaturesNameVersionSerialAndExpiryAndMinisignMakesTh
   ASSERT_EQ(sign({"--serial", "3", "--expires", "2999-01-01T00:00:00Z"}).exit_status, 0);
   EXPECT_EQ(run("minisign -Vq -p m.pub -m 1.2.0.json -x 1.2.0.json.minisig"), 0);
   const std::string ours = read_text(d / "1.2.0.json.minisig");
+  // Its untrusted line names the key, as minisign's does, and never calls it a release key.
+  EXPECT_EQ(ours.substr(0, ours.find('\n')), "untrusted comment: signature from minisign secret key " + sg::key_id_text(pub->id));
   const auto verdict = sg::check_manifest(*pub, manifest, ours, "1.2.0", 1800000000);
   EXPECT_EQ(verdict.refusal, "");
   EXPECT_EQ(verdict.claims.serial, 3u);
