@@ -20,6 +20,15 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/velquo-launcher.desktop.in
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${UPDATER_PACKAGE_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${UPDATER_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${UPDATER_PACKAGE_NAME}.svg)
+# The operator's apt repository, when the settings name one: the source entry and the repository's key,
+# so that apt upgrade brings each new launcher. Absolute: apt reads them there whatever the prefix.
+if(UPDATER_APT_REPOSITORY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/apt.sources.in ${CMAKE_BINARY_DIR}/packaging/${UPDATER_PACKAGE_NAME}.sources @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${UPDATER_PACKAGE_NAME}.sources DESTINATION /etc/apt/sources.list.d)
+  install(FILES ${UPDATER_APT_KEY} DESTINATION /usr/share/keyrings RENAME ${UPDATER_PACKAGE_NAME}-archive-keyring.gpg)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "/etc/apt/sources.list.d/${UPDATER_PACKAGE_NAME}.sources\n")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${UPDATER_PACKAGE_NAME})

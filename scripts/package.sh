@@ -50,8 +50,15 @@ depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libwebkit2gtk-4.1-0*) ;; *) fail "Depends does not name WebKitGTK: $depends" ;; esac
 [ "$("$root/usr/bin/$name" --version)" = "updater $version" ] || fail "the installed launcher does not say version $version"
 "$root/usr/lib/$name/updater-service" --help >/dev/null || fail "updater-service --help"
-# A Release build carries no test hooks and no other programs.
-[ "$(find "$root" -type f | wc -l)" -eq 4 ] || fail "unexpected files: $(cd "$root" && find . -type f)"
+# A Release build carries no test hooks and no other programs; with the operator's apt repository, its
+# source entry and key.
+files=4
+if [ -f "$root/etc/apt/sources.list.d/$name.sources" ]; then
+  [ -s "$root/usr/share/keyrings/$name-archive-keyring.gpg" ] || fail "the apt source entry without its key"
+  grep -q "^Signed-By: /usr/share/keyrings/$name-archive-keyring.gpg$" "$root/etc/apt/sources.list.d/$name.sources" || fail "apt source entry"
+  files=6
+fi
+[ "$(find "$root" -type f | wc -l)" -eq "$files" ] || fail "unexpected files: $(cd "$root" && find . -type f)"
 # The operator's tools of the same Release build answer.
 "$out/tools/game-service/game-service" --help >/dev/null || fail "game-service --help"
 "$out/tools/updater-release" --help >/dev/null || fail "updater-release --help"
