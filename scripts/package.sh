@@ -30,7 +30,7 @@ done
 
 # shellcheck disable=SC2086
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF "${settings_args[@]}" ${PACKAGE_CMAKE_ARGS:-} >/dev/null
-cmake --build "$out" -j"$(nproc)"
+cmake --build "$out" -j"${JOBS:-$(nproc)}"
 (cd "$out" && cpack -G DEB -B "$PWD/package" >/dev/null)
 version=$(head -n1 VERSION)
 name=$(sed -n 's/^UPDATER_PACKAGE_NAME:STRING=//p' "$out/CMakeCache.txt")

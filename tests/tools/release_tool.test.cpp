@@ -272,7 +272,7 @@ TEST(ReleaseTool, PublishAndCheckRefuseALauncherThatWouldRefuseLaterUpdatesOrTal
       {"a development build", {"--api-base", "https://game.example"}, launcher.env, 1, "development build"},
       {"no API base named", dev, launcher.env, 2, "--settings OPERATOR_JSON or --api-base"},
       {"both named", with({"--api-base", "https://game.example", "--settings", "operator.json"}), launcher.env, 2, "one of them"},
-      {"not a launcher", with({"--api-base", "https://game.example"}), launcher.env, 1, "cannot read the settings", "plain"},
+      {"not a launcher", with({"--api-base", "https://game.example"}), launcher.env, 1, "cannot tell its version", "plain"},
   };
   write_text(d / "plain", "launcher build 0.7.0");
   for (const auto& c : cases) {

@@ -206,23 +206,20 @@ std::string check_version_and_platform(const std::string& version, const std::st
 }
 
 // A release that says it is another version than announced would be refused by every player's sidecar
-// after the download. Files that cannot be asked here (another system's program, a script) pass with a
-// warning; a program that can be asked and gives no clear answer does not.
+// after the download. Only a launcher program is published, so a file that cannot be asked (another
+// system's program, a script) is refused as well as one that gives no clear answer.
 std::string check_binary_version(const fs::path& file, const std::string& data, const std::string& version) {
   const auto found = rel::binary_version(file, data);
-  if (found.source.empty()) {
-    std::fprintf(stderr, "updater-release: warning: the version of %s was not checked: %s\n", path_text(file).c_str(),
-                 found.problem.c_str());
-    return "";
-  }
+  if (found.source.empty()) return path_text(file) + ": cannot tell its version: " + found.problem;
   if (found.version.empty()) return path_text(file) + ": cannot tell its version (" + found.source + "): " + found.problem;
   if (found.version != version)
     return path_text(file) + " is version " + found.version + " (its " + found.source + "), not " + version;
   return "";
 }
 
-// The API base the operator names for their launchers: --api-base, or apiBase of their settings file.
 constexpr const char* kNameTheApiBase = "give the API base the launcher must carry: --settings OPERATOR_JSON or --api-base URL (one of them)";
+
+// The API base the operator names for their launchers: --api-base, or apiBase of their settings file.
 std::optional<std::string> named_api_base(const Args& a, std::string& error) {
   if (a.has("api-base")) return a.get("api-base");
   std::string text;
