@@ -6,20 +6,10 @@ if(NOT MAKENSIS)
   return()
 endif()
 set(UPDATER_INSTALLER ${CMAKE_BINARY_DIR}/velquo-launcher-setup-${PROJECT_VERSION}.exe)
-# The launcher's data folder under %LOCALAPPDATA% is named by its identifier (config::kIdentifier), which
-# the uninstaller's purge removes too.
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/core/config.h _identifier REGEX "kIdentifier = \"[^\"]+\"")
-string(REGEX MATCH "\"[^\"]+\"" _identifier "${_identifier}")
-string(REPLACE "\"" "" _identifier "${_identifier}")
-if(_identifier)
-  set(_data_folder -DDATA_FOLDER=${_identifier})
-else()
-  message(WARNING "config::kIdentifier not found in src/core/config.h: the installer names the data folder itself")
-endif()
 add_custom_command(OUTPUT ${UPDATER_INSTALLER}
-  COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} ${_data_folder} -DBIN=$<TARGET_FILE_DIR:updater>
-          -DCMAKE_SOURCE=${CMAKE_SOURCE_DIR} -DOUTFILE=${UPDATER_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
-  DEPENDS updater updater-service ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi ${CMAKE_SOURCE_DIR}/src/core/config.h
+  COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DBIN=$<TARGET_FILE_DIR:updater>
+          -DCMAKE_SOURCE=${CMAKE_SOURCE_DIR} -DDATA_FOLDER=${UPDATER_APP_ID} -DOUTFILE=${UPDATER_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+  DEPENDS updater updater-service ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
           ${CMAKE_SOURCE_DIR}/packaging/windows/velquo-launcher.ico
   COMMENT "Making the installer velquo-launcher-setup-${PROJECT_VERSION}.exe"
   VERBATIM)

@@ -207,7 +207,7 @@ mkdir -p "$inst/element" "$inst/.appconfig"
 echo game > "$inst/element/data.pck"
 echo '[]' > "$inst/.appconfig/accounts.json"
 # The web view's profile, in the data folder named by the launcher's identifier.
-data_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/$(sed -n 's/.*kIdentifier = "\([^"]*\)".*/\1/p' src/core/config.h)"
+data_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/$(sed -n 's/^UPDATER_APP_ID:STRING=//p' "$build/CMakeCache.txt")"
 mkdir -p "$data_folder/webview"
 echo '{}' > "$data_folder/webview/Local State"
 timeout 120 "$wine" "$inst/uninstall.exe" /S || true

@@ -3,7 +3,7 @@
 ;   VERSION  the launcher's version (major.minor.patch)
 ;   BIN      the folder with updater.exe, updater-service.exe and WebView2Loader.dll
 ;   OUTFILE  the installer to write
-;   DATA_FOLDER  the launcher's identifier (config::kIdentifier), its data folder's name
+;   DATA_FOLDER  the launcher's identifier (appIdentifier), its data folder's name
 ; It installs for the current user without administrator rights, under %LOCALAPPDATA%\Programs, where
 ; the launcher can replace itself when it updates. The launcher works in its own folder, so the game is
 ; installed beside it; the uninstaller keeps the game and the accounts unless the player asks (the
@@ -19,7 +19,7 @@ ManifestDPIAware true
 !define PRODUCT "Velquo Launcher"
 !define PUBLISHER "Dunmarsh Games"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VelquoLauncher"
-; The launcher's data folder under %LOCALAPPDATA%: its identifier, which the build passes.
+; The launcher's identifier (appIdentifier), which names its data folder; the build passes it.
 !ifndef DATA_FOLDER
   !define DATA_FOLDER "com.updater.dev"
 !endif
