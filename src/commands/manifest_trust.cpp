@@ -77,7 +77,7 @@ Outcome fetch_manifest(CommandContext& ctx) {
   if (!project_dir(project, error)) return Outcome::error(error);
   bool lower = false;
   std::uint64_t recorded = 0;
-  if (!raise_accepted_serial(data_dir(project), verdict.claims.serial, lower, recorded, error)) {
+  if (!raise_accepted_serial(data_dir(project), signing::key_id_text(key->id), verdict.claims.serial, lower, recorded, error)) {
     if (!lower) return Outcome::error(error);
     return refuse(response.status, "o manifesto tem o número de série " + std::to_string(verdict.claims.serial) +
                                        ", mais antigo que o último aceito (" + std::to_string(recorded) + ")");
