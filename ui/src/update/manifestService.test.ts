@@ -266,7 +266,7 @@ describe('getManifest', () => {
   });
 
   it.each([
-    ['a host failure', () => Promise.reject('error sending request'), 'Erro desconhecido'],
+    ['a host failure', () => Promise.reject('error sending request'), 'error sending request'],
     ['a 404 answer', () => Promise.resolve({ url: '', status: 404, headers: {}, data: '' }), 'HTTP error! status: 404'],
   ])('fails on %s with "Erro ao buscar manifesto: ..." and caches nothing', async (_name, answer, message) => {
     const { host, service } = setup();

@@ -156,11 +156,11 @@ export class ManifestService {
         ended();
       }
     } catch (error) {
-      const message = error instanceof Error ? error.message : 'Erro desconhecido';
-      const text = `Erro ao buscar manifesto: ${message}`;
-      await this.log(text);
-      // The host's own text says more to the player than "Erro desconhecido".
+      // A failure the host reports (no answer, a record it cannot write) is logged with its own text: an
+      // operator reading the log needs the reason as much as the player on screen.
       const reason = error instanceof Error ? error.message : String(error);
+      const text = `Erro ao buscar manifesto: ${reason}`;
+      await this.log(text);
       throw new ManifestFetchError(text, reason, error instanceof InvalidManifest);
     }
   }
