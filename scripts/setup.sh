@@ -50,7 +50,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev
-  libcpp-httplib-dev libsqlite3-dev libpq-dev
+  libcpp-httplib-dev zlib1g-dev libsqlite3-dev libpq-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth imagemagick
   minisign curl nodejs npm
   clang libclang-rt-14-dev

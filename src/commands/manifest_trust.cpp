@@ -53,6 +53,9 @@ Outcome fetch_manifest(CommandContext& ctx) {
   request.url = url;
   request.headers = header_set(ctx.args.any(1));
   request.redirect_allowed = [](const std::string& next) { return config::url_in_http_scope(next); };
+  // A manifest of 50,000 files is some 19 MiB of JSON and a tenth of that compressed; the signature is
+  // checked over the decoded bytes, which are what was signed.
+  request.decode_content = true;
   auto result = platform::http_fetch(request);
   if (!result.response) return Outcome::error("HTTP request failed: " + result.error);
   const auto& response = *result.response;

@@ -1,0 +1,59 @@
+// The manifest on the wire: fetched compressed from a server that compresses it on its own (gzip in
+// chunks, as a CDN would) with its signature checked over the decoded bytes.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { CompressingProxy } from '../lib/compressing-proxy.js';
+import { gameVersion, manifestAddress, manifestKey, publish, signManifest } from '../lib/game-data.js';
+import { GameService, pointRunAt } from '../lib/game-service.js';
+import { DrivenHost, Run } from '../lib/launcher.js';
+import { GameHome } from '../pages/game-home.js';
+import { LoginScreen } from '../pages/login.js';
+
+const player = { name: 'jogador', password: 'senha-do-jogador' };
+const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
+// Enough entries for the compressed manifest to be clearly smaller than the plain one.
+const v1 = Object.fromEntries(Array.from({ length: 40 }, (_, i) => [`Velquo/data/part${i}.pck`, `parte ${i} da versão 1.0.0\n`]));
+
+let files;
+let service;
+let proxy;
+let run;
+let host;
+let key;
+
+before(async () => {
+  files = mkdtempSync(join(tmpdir(), 'updater-e2e-files-'));
+  service = await GameService.start({ users: [player, operator], filesDir: files });
+  proxy = await CompressingProxy.start(service.base);
+  await gameVersion(service, files, '1.0.0', v1);
+  key = await manifestKey(files, 'manifest');
+  await signManifest(key, join(files, 'manifests', '1.0.0.json'), { serial: 1 });
+  await publish(service, operator, manifestAddress(service, '1.0.0'));
+  run = pointRunAt(new Run(), service, { UPDATER_API_BASE: proxy.base, UPDATER_MANIFEST_PUBKEY: key.setting });
+  host = await DrivenHost.start(run);
+});
+
+after(async () => {
+  await host?.stop();
+  run?.dispose();
+  await proxy?.stop();
+  await service?.stop();
+  if (files) rmSync(files, { recursive: true, force: true });
+});
+
+test('a manifest gzipped in chunks by the server installs, its signature checked over the decoded bytes', async () => {
+  const login = await new LoginScreen(host).open();
+  await login.signIn(player.name, player.password);
+  await new GameHome(host).waitUpToDate('1.0.0', run.project);
+  for (const [path, content] of Object.entries(v1)) assert.equal(readFileSync(join(run.project, path), 'utf8'), content, path);
+  assert.match(run.hostLog(), /Manifesto 1\.0\.0 com assinatura válida \(série 1, /);
+  const first = proxy.manifestRequests[0];
+  assert.ok(first, 'the manifest came through the proxy');
+  assert.match(first.acceptEncoding, /\bgzip\b/);
+  const plain = readFileSync(join(files, 'manifests', '1.0.0.json')).length;
+  assert.ok(first.status === 200 && first.wireBytes > 0 && first.wireBytes < plain / 2, JSON.stringify({ ...first, plain }));
+});
