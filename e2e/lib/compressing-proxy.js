@@ -15,7 +15,7 @@ export class CompressingProxy {
 
   constructor(upstream) {
     this.upstream = upstream;
-    /** One entry per GET /manifest: {acceptEncoding, ifNoneMatch, status, wireBytes}. */
+    /** One entry per GET /manifest: {acceptEncoding, ifNoneMatch, status, headerBytes, wireBytes}. */
     this.manifestRequests = [];
     this.server = createServer((req, res) => this.pass(req, res));
   }
@@ -37,6 +37,8 @@ export class CompressingProxy {
       const gzip = up.statusCode === 200 && /\bgzip\b/.test(entry.acceptEncoding);
       if (gzip) sent['content-encoding'] = 'gzip';
       res.writeHead(up.statusCode, sent);
+      // The status line and headers as sent (what a 304 costs besides its empty body).
+      entry.headerBytes = Buffer.byteLength(res._header ?? '');
       const count = (chunk) => (entry.wireBytes += chunk.length);
       if (gzip) {
         const z = createGzip();

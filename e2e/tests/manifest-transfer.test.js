@@ -1,5 +1,6 @@
 // The manifest on the wire: fetched compressed from a server that compresses it on its own (gzip in
-// chunks, as a CDN would) with its signature checked over the decoded bytes.
+// chunks, as a CDN would) with its signature checked over the decoded bytes; revalidated by its ETag, so
+// an unchanged one costs a 304 and no body.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { CompressingProxy } from '../lib/compressing-proxy.js';
 import { gameVersion, manifestAddress, manifestKey, publish, signManifest } from '../lib/game-data.js';
 import { GameService, pointRunAt } from '../lib/game-service.js';
-import { DrivenHost, Run } from '../lib/launcher.js';
+import { DrivenHost, Run, waitFor } from '../lib/launcher.js';
 import { GameHome } from '../pages/game-home.js';
 import { LoginScreen } from '../pages/login.js';
 
@@ -56,4 +57,23 @@ test('a manifest gzipped in chunks by the server installs, its signature checked
   assert.match(first.acceptEncoding, /\bgzip\b/);
   const plain = readFileSync(join(files, 'manifests', '1.0.0.json')).length;
   assert.ok(first.status === 200 && first.wireBytes > 0 && first.wireBytes < plain / 2, JSON.stringify({ ...first, plain }));
+});
+
+test('the next opening revalidates the manifest it holds: a 304 of no body, logged as the cached manifest', async () => {
+  const before = proxy.manifestRequests.length;
+  await host.stop();
+  host = await DrivenHost.start(run);
+  const home = await new GameHome(host).open();
+  await home.waitUpToDate('1.0.0', run.project);
+  await waitFor(() => proxy.manifestRequests.length > before, { what: 'the manifest request' });
+  const asked = proxy.manifestRequests[before];
+  assert.ok(asked.ifNoneMatch.length > 0, 'the launcher named its copy');
+  assert.equal(asked.status, 304);
+  assert.equal(asked.wireBytes, 0);
+  assert.ok(asked.headerBytes < 1024, `${asked.headerBytes} bytes of head`);
+  // The host log starts afresh with the launcher.
+  const log = run.hostLog();
+  assert.match(log, /Manifesto inalterado no servidor \(304\): usando a cópia guardada/);
+  assert.match(log, /Usando manifesto em cache \(TTL: 5 minutos\)/);
+  assert.doesNotMatch(log, /Manifesto recebido/);
 });

@@ -265,6 +265,34 @@ describe('getManifest', () => {
     expect(host.requests[0]!.headers).toEqual({ Authorization: 'Bearer token-1', 'Content-Type': 'application/json' });
   });
 
+  it('after the cache expires, an unchanged manifest is revalidated by its tag and counts as the cached one', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', { a: seededBytes(4, 1) });
+    const first = await service.getManifest();
+    expect(host.callsOf('fetch_manifest')[0]!.etag).toBe('');
+    await vi.advanceTimersByTimeAsync(300000);
+    const mark = host.logs.length;
+    const again = await service.getManifest();
+    expect(again).toBe(first);
+    expect(host.logs.slice(mark)).toEqual([`Solicitando manifesto do servidor: ${API_BASE}/manifest`, 'Usando manifesto em cache (TTL: 5 minutos)']);
+    // The page named its copy, so the manifest did not cross the bridge again.
+    expect(host.callsOf('fetch_manifest')[1]!.etag).toMatch(/^W\/"[0-9a-f]{32}"$/);
+    // ...and the 304 serves for another 5 minutes.
+    await vi.advanceTimersByTimeAsync(299999);
+    await service.getManifest();
+    expect(host.callsOf('fetch_manifest')).toHaveLength(2);
+
+    // A new publication comes whole, and a new page with the host's copy only gets that copy.
+    publish(host, '3.0', { a: seededBytes(5, 1) });
+    await vi.advanceTimersByTimeAsync(1);
+    expect((await service.getManifest()).version).toBe('3.0');
+    expect(host.logs).toContain('Manifesto recebido: versão 3.0, 1 arquivos');
+    const fresh = new ManifestService(host, API_BASE);
+    const mark2 = host.logs.length;
+    expect((await fresh.getManifest()).version).toBe('3.0');
+    expect(host.logs.slice(mark2)).toContain('Usando manifesto em cache (TTL: 5 minutos)');
+  });
+
   it.each([
     ['a host failure', () => Promise.reject('error sending request'), 'error sending request'],
     ['a 404 answer', () => Promise.resolve({ url: '', status: 404, headers: {}, data: '' }), 'HTTP error! status: 404'],

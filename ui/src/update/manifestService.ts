@@ -88,6 +88,8 @@ export class ManifestService {
   manifest: Manifest | null = null;
   localVersion: VersionRecord | null = null;
   manifestCache: { data: Manifest | null; timestamp: number } = { data: null, timestamp: 0 };
+  /** The server's ETag of the cached manifest ("" when it sent none). */
+  private manifestEtag = '';
   isManifestLoading = false;
   isUpdating = false;
   readonly activeDownloads = new Map<string, Promise<string>>();
@@ -136,19 +138,35 @@ export class ManifestService {
         void this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
         // The host fetches it and, with a manifest key built in, checks its signature over the exact bytes
         // received (version, serial, expiry) before any of it is read here.
+        // The host revalidates its copy with the server (If-None-Match); told the tag of the copy held
+        // here, it answers an unchanged manifest without sending it again.
+        const held = this.manifestCache.data;
         const answer = await this.ports.invoke('fetch_manifest', {
           url: `${this.baseUrl}/manifest`,
           headers: { Authorization: this.authorization(), 'Content-Type': 'application/json' },
+          etag: held ? this.manifestEtag : '',
         });
         if (!isSuccess(answer.status)) throw new Error(`HTTP error! status: ${answer.status}`);
-        if (answer.refused !== null || answer.text === null) throw new InvalidManifest(answer.refused ?? 'Manifesto recusado');
+        if (answer.refused !== null) throw new InvalidManifest(answer.refused);
+        if (answer.notModified && answer.text === null && held) {
+          // The server still publishes the manifest held here: it counts as the cached one, for another TTL.
+          await this.log('Usando manifesto em cache (TTL: 5 minutos)');
+          this.manifestCache = { data: held, timestamp: startedAt };
+          return held;
+        }
+        if (answer.text === null) throw new InvalidManifest('Manifesto recusado');
         const received = parseManifest(answer.text);
-        await this.log(`Manifesto recebido: versão ${String(received.version)}, ${received.files.length} arquivos`);
+        await this.log(
+          answer.notModified
+            ? 'Usando manifesto em cache (TTL: 5 minutos)'
+            : `Manifesto recebido: versão ${String(received.version)}, ${received.files.length} arquivos`,
+        );
         const problem = manifestProblem(received);
         if (problem) throw new InvalidManifest(`Manifesto inválido: ${problem}`);
         const manifest = await this.withoutUnsafeEntries(received);
         this.manifest = manifest;
         this.manifestCache = { data: manifest, timestamp: startedAt };
+        this.manifestEtag = answer.etag;
         return manifest;
       } finally {
         this.isManifestLoading = false;
