@@ -15,7 +15,7 @@ export class CompressingProxy {
 
   constructor(upstream) {
     this.upstream = upstream;
-    /** One entry per GET /manifest: {acceptEncoding, ifNoneMatch, status, headerBytes, wireBytes}. */
+    /** One entry per GET /manifest: {at (ms), acceptEncoding, ifNoneMatch, status, headerBytes, wireBytes}. */
     this.manifestRequests = [];
     this.server = createServer((req, res) => this.pass(req, res));
   }
@@ -30,7 +30,7 @@ export class CompressingProxy {
         up.pipe(res);
         return;
       }
-      const entry = { acceptEncoding: req.headers['accept-encoding'] ?? '', ifNoneMatch: req.headers['if-none-match'] ?? '', status: up.statusCode, wireBytes: 0 };
+      const entry = { at: Date.now(), acceptEncoding: req.headers['accept-encoding'] ?? '', ifNoneMatch: req.headers['if-none-match'] ?? '', status: up.statusCode, wireBytes: 0 };
       this.manifestRequests.push(entry);
       const sent = { ...up.headers };
       delete sent['content-length'];

@@ -1,6 +1,6 @@
 // The manifest on the wire: fetched compressed from a server that compresses it on its own (gzip in
 // chunks, as a CDN would) with its signature checked over the decoded bytes; revalidated by its ETag, so
-// an unchanged one costs a 304 and no body.
+// an unchanged one costs a 304 and no body; and one the launcher refuses is asked for less and less often.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { CompressingProxy } from '../lib/compressing-proxy.js';
 import { gameVersion, manifestAddress, manifestKey, publish, signManifest } from '../lib/game-data.js';
 import { GameService, pointRunAt } from '../lib/game-service.js';
-import { DrivenHost, Run, waitFor } from '../lib/launcher.js';
+import { DrivenHost, Run, sleep, waitFor } from '../lib/launcher.js';
 import { GameHome } from '../pages/game-home.js';
 import { LoginScreen } from '../pages/login.js';
 
@@ -76,4 +76,20 @@ test('the next opening revalidates the manifest it holds: a 304 of no body, logg
   assert.match(log, /Manifesto inalterado no servidor \(304\): usando a cópia guardada/);
   assert.match(log, /Usando manifesto em cache \(TTL: 5 minutos\)/);
   assert.doesNotMatch(log, /Manifesto recebido/);
+});
+
+test('an expired manifest is refused and asked for again after ever longer waits, not at every watch cycle', async () => {
+  await signManifest(key, join(files, 'manifests', '1.0.0.json'), { comment: 'manifest version:1.0.0 serial:2 expires:2020-01-01T00:00:00Z' });
+  await publish(service, operator, manifestAddress(service, '1.0.0'));
+  const before = proxy.manifestRequests.length;
+  const home = await new GameHome(host).open();
+  await waitFor(async () => ((await home.errorBoxText()) ?? '').includes('o manifesto expirou'), { what: 'the refusal in the error box' });
+  // The watch asks every 2 s (20 times in 40 s); the waits after each refusal are 2, 4, 8, 16 s, each
+  // ending at the next watch cycle.
+  await sleep(40000);
+  const times = proxy.manifestRequests.slice(before).map((r) => r.at);
+  const gaps = times.slice(1).map((t, i) => (t - times[i]) / 1000);
+  assert.ok(times.length >= 4 && times.length <= 6, `requests ${JSON.stringify(gaps)} s apart`);
+  for (let i = 1; i < gaps.length; i++) assert.ok(gaps[i] > gaps[i - 1], `gaps ${JSON.stringify(gaps)} grow`);
+  assert.ok(gaps.at(-1) >= 8, `gaps ${JSON.stringify(gaps)}`);
 });

@@ -301,8 +301,37 @@ describe('getManifest', () => {
     host.manifestAnswer = answer;
     await expect(service.getManifest()).rejects.toThrow(`Erro ao buscar manifesto: ${message}`);
     expect(host.logs).toContain(`Erro ao buscar manifesto: ${message}`);
+    await vi.advanceTimersByTimeAsync(2000);
     await expect(service.getManifest()).rejects.toThrow();
     expect(host.requests).toHaveLength(2);
+  });
+
+  it('asks again for a manifest it could not have after a growing wait, up to a minute, and at once when told to', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', {});
+    host.manifestAnswer = () => Promise.resolve({ url: '', status: 503, headers: {}, data: '' });
+    const askedAt: number[] = [];
+    const start = Date.now();
+    const request = host.httpRequest.bind(host);
+    host.httpRequest = (r) => {
+      askedAt.push((Date.now() - start) / 1000);
+      return request(r);
+    };
+    // The home screen's watch: every 2 s, for 4 minutes; each call in the wait fails as the last did.
+    for (let t = 0; t < 240; t += 2) {
+      await expect(service.getManifest()).rejects.toThrow('Erro ao buscar manifesto: HTTP error! status: 503');
+      await vi.advanceTimersByTimeAsync(2000);
+    }
+    expect(askedAt).toEqual([0, 2, 6, 14, 30, 62, 122, 182]);
+    expect(host.logs.filter((l) => l.startsWith('Erro ao buscar manifesto'))).toHaveLength(askedAt.length);
+
+    service.retryNow();
+    await expect(service.getManifest()).rejects.toThrow();
+    expect(askedAt).toHaveLength(9);
+    // Once the server answers again, the next failure starts with the short wait.
+    host.manifestAnswer = null;
+    await vi.advanceTimersByTimeAsync(60000);
+    expect((await service.getManifest()).version).toBe('2.0');
   });
 });
 

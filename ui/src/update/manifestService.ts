@@ -23,6 +23,10 @@ import {
 export const MANIFEST_CACHE_TTL = 300000;
 const MANIFEST_WAIT_ROUNDS = 10;
 const MANIFEST_WAIT_MS = 500;
+// A manifest that could not be had (refused, expired, unreachable) is asked for again after 2 s, then
+// after twice the wait each time, up to a minute, so launchers left open do not fetch it every 2 s.
+export const MANIFEST_RETRY_FIRST_MS = 2000;
+export const MANIFEST_RETRY_MAX_MS = 60000;
 const FULL_DOWNLOAD_SHARE = 0.3;
 // One hash_file_chunks call covers at most this much of a file, so progress keeps moving on big files.
 const HASH_GROUP_BYTES = 32 * 1024 * 1024;
@@ -48,6 +52,13 @@ export class ManifestFetchError extends Error {
 }
 
 class InvalidManifest extends Error {}
+
+/** The failure held back while its wait runs: passed on as it was, not logged again. */
+class HeldFailure extends Error {
+  constructor(readonly failure: ManifestFetchError) {
+    super(failure.message);
+  }
+}
 
 /** What a file on disk needs to equal its manifest entry. */
 export type FileVerdict =
@@ -90,6 +101,8 @@ export class ManifestService {
   manifestCache: { data: Manifest | null; timestamp: number } = { data: null, timestamp: 0 };
   /** The server's ETag of the cached manifest ("" when it sent none). */
   private manifestEtag = '';
+  /** The last failure to get the manifest, how many came in a row, and when the server may be asked again. */
+  private lastFailure: { error: ManifestFetchError; failures: number; retryAt: number } | null = null;
   isManifestLoading = false;
   isUpdating = false;
   readonly activeDownloads = new Map<string, Promise<string>>();
@@ -130,6 +143,10 @@ export class ManifestService {
         await this.log('Usando manifesto em cache (TTL: 5 minutos)');
         return this.manifestCache.data;
       }
+      // After a failure the server is asked again only once its wait has passed; until then every caller
+      // (the home screen's watch asks every 2 s) gets the same failure without a request.
+      const failed = this.lastFailure;
+      if (failed && startedAt < failed.retryAt) throw new HeldFailure(failed.error);
       this.isManifestLoading = true;
       let ended = (): void => undefined;
       this.manifestRequest = new Promise((resolve) => (ended = () => resolve(null)));
@@ -152,6 +169,7 @@ export class ManifestService {
           // The server still publishes the manifest held here: it counts as the cached one, for another TTL.
           await this.log('Usando manifesto em cache (TTL: 5 minutos)');
           this.manifestCache = { data: held, timestamp: startedAt };
+          this.lastFailure = null;
           return held;
         }
         if (answer.text === null) throw new InvalidManifest('Manifesto recusado');
@@ -167,6 +185,7 @@ export class ManifestService {
         this.manifest = manifest;
         this.manifestCache = { data: manifest, timestamp: startedAt };
         this.manifestEtag = answer.etag;
+        this.lastFailure = null;
         return manifest;
       } finally {
         this.isManifestLoading = false;
@@ -174,12 +193,17 @@ export class ManifestService {
         ended();
       }
     } catch (error) {
+      if (error instanceof HeldFailure) throw error.failure;
       // A failure the host reports (no answer, a record it cannot write) is logged with its own text: an
       // operator reading the log needs the reason as much as the player on screen.
       const reason = error instanceof Error ? error.message : String(error);
       const text = `Erro ao buscar manifesto: ${reason}`;
       await this.log(text);
-      throw new ManifestFetchError(text, reason, error instanceof InvalidManifest);
+      const failure = new ManifestFetchError(text, reason, error instanceof InvalidManifest);
+      const failures = (this.lastFailure?.failures ?? 0) + 1;
+      const wait = Math.min(MANIFEST_RETRY_FIRST_MS * 2 ** (failures - 1), MANIFEST_RETRY_MAX_MS);
+      this.lastFailure = { error: failure, failures, retryAt: Date.now() + wait };
+      throw failure;
     }
   }
 
@@ -232,6 +256,11 @@ export class ManifestService {
 
   async getCurrentVersion(): Promise<string> {
     return (await this.loadLocalVersion()).version;
+  }
+
+  /** The player asked to try again: the next request leaves at once, whatever the wait after a failure. */
+  retryNow(): void {
+    if (this.lastFailure) this.lastFailure.retryAt = 0;
   }
 
   async getServerVersion(): Promise<string> {

@@ -217,7 +217,10 @@ export class Updater {
       asked?.then((q) => this.showVersions(q), () => null);
       return;
     }
-    if (forced) store.set({ errorText: null });
+    if (forced) {
+      store.set({ errorText: null });
+      this.service.retryNow();
+    }
 
     let questions: RunQuestions;
     // A run being started counts as under way, so two starts close together make one run.
