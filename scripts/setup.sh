@@ -52,7 +52,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev
   libcpp-httplib-dev zlib1g-dev libsqlite3-dev libpq-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth imagemagick
-  minisign curl nodejs npm
+  minisign curl time nodejs npm
   clang libclang-rt-14-dev
   nginx openssl
   # The game service's tests start a throwaway PostgreSQL cluster of their own; the demo never needs it.
