@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -320,23 +321,34 @@ class TransferSlots {
   };
 
  private:
+  // Each waiter sleeps on its own condition and only the one whose turn has come is woken: with a
+  // hundred transfers running and a hundred more waiting, waking them all at every start and end cost
+  // more processor time than the transfers of small files themselves.
   void acquire(std::uint64_t turn) {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return turn == serving_ && active_ < kMaxParallelDownloads; });
+    const auto may_start = [&] { return turn == serving_ && active_ < kMaxParallelDownloads; };
+    if (!may_start()) {
+      std::condition_variable mine;
+      waiting_.emplace(turn, &mine);
+      mine.wait(lock, may_start);
+      waiting_.erase(turn);
+    }
     ++serving_;
     ++active_;
-    freed_.notify_all();
+    wake_next_locked();
   }
   void release() {
-    {
-      std::lock_guard lock(mutex_);
-      --active_;
-    }
-    freed_.notify_all();
+    std::lock_guard lock(mutex_);
+    --active_;
+    wake_next_locked();
+  }
+  void wake_next_locked() {
+    if (active_ >= kMaxParallelDownloads) return;
+    if (const auto it = waiting_.find(serving_); it != waiting_.end()) it->second->notify_one();
   }
 
   std::mutex mutex_;
-  std::condition_variable freed_;
+  std::map<std::uint64_t, std::condition_variable*> waiting_;
   std::uint64_t next_ = 0;
   std::uint64_t serving_ = 0;
   std::size_t active_ = 0;
