@@ -55,12 +55,14 @@ install_case() {
   node -e 'for (const f of JSON.parse(require("fs").readFileSync(process.argv[1])).files) console.log(`url = "${f.downloadUrl}"\noutput = "${process.argv[2]}/${f.path}"`)' \
     "$dir/manifest.json" "$dir/curl" > "$dir/curl.cfg"
   timed "$dir/curl.time" curl --silent --no-progress-meter --fail --parallel --parallel-max 100 --create-dirs -K "$dir/curl.cfg"
-  rm -rf "$dir/curl"
+  # curl's copy stays until the install is done: files deleted just before make ext4 look through the
+  # freed inodes at each creation, which would be charged to the install alone.
   mkdir -p "$dir/install"
   timed "$dir/client.time" env UPDATER_API_BASE="$BASE" UPDATER_FILE_HOSTS="$BASE" "${JITI[@]}" "$ROOT/bench/update/install.ts" "$WORK/bridge.sh" "$dir/install" "$BASE"
   cp "$WORK/bridge.time" "$dir/host.time"
   (cd "$dir/files" && find . -type f -print0 | xargs -0 sha256sum) > "$dir/expected.sum"
   (cd "$dir/install" && sha256sum --quiet -c "$dir/expected.sum") || { echo "installed files differ from the server's" >&2; exit 1; }
+  rm -rf "$dir/curl"
   local check
   check=$(UPDATER_API_BASE="$BASE" UPDATER_FILE_HOSTS="$BASE" "${JITI[@]}" "$HERE/check.ts" "$BRIDGE" "$dir/install" "$BASE")
   local wall ref host_cpu curl_cpu
