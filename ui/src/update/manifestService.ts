@@ -267,7 +267,11 @@ export class ManifestService {
     return (await this.getManifest()).version;
   }
 
-  async checkUpdates(): Promise<CheckResult> {
+  /**
+   * `record`: the version record when the caller read it moments ago (a run's questions); the check then
+   * compares against it instead of reading and parsing the same file a second time.
+   */
+  async checkUpdates(record?: VersionRecord): Promise<CheckResult> {
     await this.log('=== Iniciando verificação de atualizações ===');
     if (this.isUpdating) {
       await this.log('Verificação já em andamento, ignorando chamada duplicada');
@@ -284,9 +288,10 @@ export class ManifestService {
       const paths = manifest.files.map((f) => f.path);
       // A record read moments ago (the run's questions) that already differs from the server's means the
       // files will be examined: which of them exist is asked beside the record's fresh read.
-      const early = this.localVersion && this.localVersion.version !== manifest.version ? this.filesExist(paths) : null;
+      const known = record ?? this.localVersion;
+      const early = known && known.version !== manifest.version ? this.filesExist(paths) : null;
       early?.catch(() => null);
-      const local = await this.loadLocalVersion();
+      const local = record ?? (await this.loadLocalVersion());
       const currentVersion = local.version;
       const serverVersion = manifest.version;
       await this.log(`Versão local: ${currentVersion}, Versão servidor: ${serverVersion}`);

@@ -344,6 +344,12 @@ describe('update run', () => {
     expect(host.callsOf('check_game_process')).toHaveLength(2);
     expect(host.callsOf('fetch_manifest')).toHaveLength(1);
     expect(recordedVersion(host)).toBe('1');
+
+    // Up to date now: the next start reads the version record once, and the check compares against it.
+    const reads = host.callsOf('read_version_file').length;
+    await run(updater);
+    expect(host.callsOf('read_version_file')).toHaveLength(reads + 1);
+    expect(host.logs.at(-1)).toMatch(/^Sistema verificado e atualizado em/);
   });
 
   it('records the server version when it differs but no file needs updating', async () => {
