@@ -34,9 +34,10 @@ const HASH_GROUP_CHUNKS = 512;
 // The host reports hashing progress only for work of at least this size.
 const HASH_PROGRESS_MIN_BYTES = 16 * 1024 * 1024;
 
-// One check_files call covers at most this many files or bytes, so a long check reports back between calls.
+// One check_files call covers at most this many files or bytes, so a long check reports back between calls;
+// enough bytes that the host's workers (one per core) have several large archives to hash at once.
 const CHECK_GROUP_FILES = 256;
-const CHECK_GROUP_BYTES = 512 * 1024 * 1024;
+const CHECK_GROUP_BYTES = 16 * 1024 * 1024 * 1024;
 // Paths per check_files_exist call while looking for the files to update.
 const EXISTS_GROUP_PATHS = 4096;
 
