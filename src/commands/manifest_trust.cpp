@@ -36,12 +36,65 @@ Outcome refuse(long status, const std::string& reason) {
   return Outcome::value(answer(status, nullptr, &text));
 }
 
-// The manifest's own `version`, which its signature must name; "" when the body has none.
+// The manifest's own `version`, which its signature must name; "" when the body is not a JSON object
+// with a string `version` (the last one, as the page's reader takes it). Read as the parser meets it:
+// building the whole document of a 19 MiB manifest only to read one member cost the host more than the
+// rest of the check.
+class TopLevelVersion : public nlohmann::json_sax<json> {
+ public:
+  std::string result() const { return valid_ && object_ ? found_ : ""; }
+  bool null() override { return other(); }
+  bool boolean(bool) override { return other(); }
+  bool number_integer(number_integer_t) override { return other(); }
+  bool number_unsigned(number_unsigned_t) override { return other(); }
+  bool number_float(number_float_t, const string_t&) override { return other(); }
+  bool string(string_t& text) override {
+    if (at_version()) found_ = text;
+    return true;
+  }
+  bool binary(binary_t&) override { return other(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object_ = true;
+    return open();
+  }
+  bool key(string_t& name) override {
+    is_version_ = depth_ == 1 && name == "version";
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    valid_ = false;
+    return false;
+  }
+
+ private:
+  bool at_version() const { return depth_ == 1 && is_version_; }
+  bool other() {
+    if (at_version()) found_.clear();
+    return true;
+  }
+  bool open() {
+    other();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+  bool is_version_ = false;
+  bool object_ = false;
+  bool valid_ = true;
+  std::string found_;
+};
+
 std::string body_version(const std::string& body) {
-  const json parsed = json::parse(body, nullptr, false);
-  if (!parsed.is_object()) return "";
-  const auto it = parsed.find("version");
-  return it != parsed.end() && it->is_string() ? it->get<std::string>() : "";
+  TopLevelVersion reader;
+  json::sax_parse(body, &reader);
+  return reader.result();
 }
 
 std::int64_t now_seconds() {
