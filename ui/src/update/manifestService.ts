@@ -25,8 +25,8 @@ const MANIFEST_WAIT_ROUNDS = 10;
 const MANIFEST_WAIT_MS = 500;
 // A manifest that could not be had (refused, expired, unreachable) is asked for again after 2 s, then
 // after twice the wait each time, up to a minute, so launchers left open do not fetch it every 2 s.
-export const MANIFEST_RETRY_FIRST_MS = 2000;
-export const MANIFEST_RETRY_MAX_MS = 60000;
+const MANIFEST_RETRY_FIRST_MS = 2000;
+const MANIFEST_RETRY_MAX_MS = 60000;
 const FULL_DOWNLOAD_SHARE = 0.3;
 // One hash_file_chunks call covers at most this much of a file, so progress keeps moving on big files.
 const HASH_GROUP_BYTES = 32 * 1024 * 1024;

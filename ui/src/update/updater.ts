@@ -70,7 +70,7 @@ export class Updater {
   private runBytes: { toDownload: number; arrived: number } | null = null;
   /** Batches whose first attempts are with the host (by first file), with the bytes each has received. */
   private readonly inFlight = new Map<string, number>();
-  /** Time the downloads spent paused (ms), and since when they are paused; a batch's time limit omits it. */
+  /** Time the downloads spent paused (ms), and since when they are paused; a batch's stall limit omits it. */
   private pausedMs = 0;
   private pausedSince: number | null = null;
   /** When the downloads last moved (a progress event or a file's end), with the paused time by then. */
