@@ -16,7 +16,9 @@
 #include "core/project_folder.h"
 #include "host/host_listeners.h"
 #include "host/local_watch.h"
+#include "platform/installation.h"
 #include "platform/process.h"
+#include "platform/single_instance.h"
 #include "platform/user_dirs.h"
 #include "platform/window_shell.h"
 #include "window_build.h"
@@ -52,8 +54,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A second start of this installation shows the window that is already open, and ends.
+  if (platform::another_launcher_runs()) return 0;
   enter_project_folder();
   apply_pending_update();
+  platform::tend_installation();
 
   try {
     static const assets::AssetStore store(assets::embedded_assets());
