@@ -60,7 +60,8 @@ describe('update run', () => {
     updater.store.subscribe(() => percents.push(updater.store.getState().totalPercent));
     host.overrides.set('download_files_verified', (args) => {
       // Half the batch's bytes have arrived when the host reports progress.
-      updater.onDownloadProgress({ downloaded: 200, total: 400, percentage: 50 });
+      const file = manifest.files[1]!.path;
+      updater.onDownloadProgress({ downloaded: 200, total: 400, percentage: 50, batch: 'x', file, fileDownloaded: 100, fileSize: 100 });
       return host.answer('download_files_verified', args);
     });
     await run(updater);
@@ -88,6 +89,79 @@ describe('update run', () => {
     expect(host.callsOf('check_files')).toHaveLength(1);
     expect(host.logs).toContain('Verificação completa: 1 arquivos precisam de download (1.27 KB)');
     expect(recordedVersion(host)).toBe('2');
+    // The patched chunks count among the bytes fetched as among those to fetch: the totals add up.
+    expect(updater.store.getState().progress).toMatchObject({ totalBytes: 1300, totalBytesDownloaded: 1300, completedFiles: 1, totalFiles: 1 });
+  });
+
+  it('counts the bytes a failed attempt kept in its part, names the file in flight, and tells when it tries again', async () => {
+    const { host, updater, state } = setup();
+    const manifest = publish(host, '1', { 'small.pck': seededBytes(100, 1), 'big.pck': seededBytes(1000, 2) });
+    const [small, big] = manifest.files.map((f) => f.path) as [string, string];
+    const report = (file: string, fileDownloaded: number, fileSize: number) =>
+      updater.onDownloadProgress({ downloaded: 0, total: 1100, percentage: 0, file, fileDownloaded, fileSize });
+    const seen: { at: string; total: number; file: string; notice: string | null }[] = [];
+    const look = (at: string) => {
+      const s = state();
+      seen.push({ at, total: s.progress.totalBytesDownloaded, file: s.currentFile, notice: s.retryNotice?.text ?? null });
+    };
+    host.overrides.set('download_files_verified', async (args) => {
+      report(big, 600, 1000);
+      report(small, 100, 100);
+      look('first attempts');
+      // The connection drops: big.pck keeps 600 bytes in its part, small.pck arrived.
+      const files = args.files as Record<string, unknown>[];
+      return Promise.all(
+        files.map(async (file) => {
+          if (file.destinationPath === big) return 'Erro na requisição: conexão recusada';
+          await host.answer('download_verified', { ...file, headers: args.headers, onProgress: true });
+          return null;
+        }),
+      );
+    });
+    host.overrides.set('download_verified', (args) => {
+      look('waiting for the retry');
+      // The next attempt continues the part: first its kept bytes, then the rest.
+      report(big, 600, 1000);
+      look('retry starts');
+      report(big, 1000, 1000);
+      return host.answer('download_verified', args);
+    });
+    const done = updater.startUpdateRun();
+    await vi.advanceTimersByTimeAsync(0);
+    await vi.waitFor(() => expect(state().retryNotice).not.toBeNull());
+    look('after the first attempts');
+    expect(state().retryNotice!.at - Date.now()).toBeGreaterThan(2500);
+    await vi.runAllTimersAsync();
+    await done;
+    expect(seen).toEqual([
+      { at: 'first attempts', total: 700, file: big, notice: null },
+      { at: 'after the first attempts', total: 700, file: big, notice: 'Não foi possível conectar ao servidor de arquivos' },
+      { at: 'waiting for the retry', total: 700, file: big, notice: 'Não foi possível conectar ao servidor de arquivos' },
+      { at: 'retry starts', total: 700, file: big, notice: 'Não foi possível conectar ao servidor de arquivos' },
+    ]);
+    expect(state()).toMatchObject({ retryNotice: null, errorText: null, totalPercent: 100 });
+    expect(state().progress).toMatchObject({ totalBytes: 1100, totalBytesDownloaded: 1100, completedFiles: 2, totalFiles: 2 });
+  });
+
+  it('drops from the total the part of an attempt that removed it, and the row stays on the file it follows', async () => {
+    const { host, updater, state } = setup();
+    const manifest = publish(host, '1', { 'a.pck': seededBytes(1000, 1), 'b.pck': seededBytes(1000, 2) });
+    const [a, b] = manifest.files.map((f) => f.path) as [string, string];
+    const totals: number[] = [];
+    host.overrides.set('download_files_verified', (args) => {
+      const report = (file: string, fileDownloaded: number) =>
+        updater.onDownloadProgress({ downloaded: 0, total: 2000, percentage: 0, file, fileDownloaded, fileSize: 1000 });
+      report(a, 400);
+      report(b, 300);
+      // b reports while a, which the row follows, is still under way: the row stays on a.
+      expect(state()).toMatchObject({ currentFile: a, filePercent: 40 });
+      totals.push(state().progress.totalBytesDownloaded);
+      report(b, 0); // its bytes failed the hash and its part was removed
+      totals.push(state().progress.totalBytesDownloaded);
+      return host.answer('download_files_verified', args);
+    });
+    await run(updater);
+    expect(totals).toEqual([700, 400]);
   });
 
   // Each scenario starts from version 1 installed and recorded, with version 2 published: a.pck

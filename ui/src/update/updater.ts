@@ -2,7 +2,15 @@
 // one-file verifications, all writing into one RunStore. One Updater serves the whole UI, so a run
 // started by one opening of the home screen is the one the next opening shows.
 import { elapsedSeconds, formatBytes } from '@/shared/format';
-import { diskShortText, DISK_FULL_TEXT, failureReason, failureSummary, isDiskFull, type FileFailure } from './failureText';
+import {
+  diskShortText,
+  DISK_FULL_TEXT,
+  failureReason,
+  failureSummary,
+  isDiskFull,
+  retryNoticeText,
+  type FileFailure,
+} from './failureText';
 import { errorText, hostLog, sleep } from './hostLog';
 import { ManifestFetchError, type FileVerdict, type ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
@@ -21,6 +29,8 @@ const NEW_BATCH_LIMIT = 5;
 const FILE_FAILURE_ERROR_LIMIT = 10;
 const CHECK_SHARE = 20;
 const RUN_PERCENT_CAP = 99.9;
+/** The current-file row moves to another file when the one it follows has reported nothing this long. */
+const SHOWN_FILE_QUIET_MS = 2000;
 
 interface BatchResult {
   completed: Set<string>;
@@ -65,10 +75,18 @@ export class Updater {
   private verified = new Set<string>();
   /** Set when the run under way must stop: no further download attempt starts. */
   private stopping: Error | null = null;
-  /** While the downloads run: the run's bytes to fetch, and those of the files counted as arrived. */
+  /**
+   * While the downloads run: the run's bytes to fetch, and those that landed in files counted as done
+   * (patched chunks and files that arrived verified).
+   */
   private runBytes: { toDownload: number; arrived: number } | null = null;
-  /** Batches whose first attempts are with the host (by first file), with the bytes each has received. */
-  private readonly inFlight = new Map<string, number>();
+  /**
+   * The bytes on disk of the run's files that have not arrived yet, by path, as the host reports them:
+   * a failed attempt keeps its part for the next one, so they count until a failure removes it.
+   */
+  private readonly partBytes = new Map<string, number>();
+  /** The file the current-file row follows, and when the host last reported it. */
+  private shownFile: { path: string; at: number; done: boolean } | null = null;
   /** Time the downloads spent paused (ms), and since when they are paused; a batch's time limit omits it. */
   private pausedMs = 0;
   private pausedSince: number | null = null;
@@ -92,28 +110,49 @@ export class Updater {
   }
 
   /**
-   * Host event "download-progress": shown on the current file whichever download it is about. During a
-   * batch's first attempts it counts the bytes of the whole batch, which also move the total bar.
+   * Host event "download-progress". A report that names its file (the game-file downloads) counts that
+   * file's bytes on disk into the run's total and, for the file the row follows, shows them on the
+   * current-file row; one that does not is shown on the row whichever download it is about.
    */
   onDownloadProgress(event: DownloadProgress): void {
-    if (!(event.total > 0 && event.downloaded > 0)) return;
-    const batch = event.batch;
-    const inFlight = batch !== undefined && this.inFlight.has(batch);
-    if (inFlight) this.inFlight.set(batch, event.downloaded);
-    // With the next batch already under way beside it, the current file's bar follows the older one.
-    if (!inFlight || this.inFlight.keys().next().value === batch) {
+    const { file: path, fileDownloaded: bytes, fileSize: size } = event;
+    if (path === undefined || bytes === undefined || size === undefined) {
+      if (!(event.total > 0 && event.downloaded > 0)) return;
       this.store.set({ filePercent: event.percentage });
       this.store.setProgress({ downloadedBytes: event.downloaded, currentSize: event.total });
+      return;
     }
+    const now = Date.now();
+    if (this.runBytes && !this.verified.has(path)) {
+      const before = this.partBytes.get(path) ?? 0;
+      this.partBytes.set(path, bytes);
+      // Bytes that land again mean the server answers: the notice of a failed attempt is over.
+      if (bytes > before) this.store.set({ retryNotice: null });
+      this.showLanded();
+    }
+    // Up to 100 files arrive side by side: the row stays on one until it is done or falls silent.
+    const shown = this.shownFile;
+    if (shown && shown.path !== path && !shown.done && now - shown.at < SHOWN_FILE_QUIET_MS) return;
+    this.shownFile = { path, at: now, done: bytes >= size };
+    if (bytes === 0 && size > 0) return;
+    this.store.set({ currentFile: path, filePercent: size > 0 ? (bytes / size) * 100 : 100 });
+    this.store.setProgress({ downloadedBytes: bytes, currentSize: size });
+  }
+
+  /** The run's bytes on disk so far: the files done and the parts of those under way or to retry. */
+  private landed(): number {
+    let bytes = this.runBytes?.arrived ?? 0;
+    for (const part of this.partBytes.values()) bytes += part;
+    return bytes;
+  }
+
+  /** The total bar and figure from the bytes on disk. */
+  private showLanded(): void {
     const run = this.runBytes;
-    if (inFlight && run && run.toDownload > 0) {
-      let bytes = run.arrived;
-      for (const received of this.inFlight.values()) bytes += received;
-      const shown = this.store.getState().progress.totalBytesDownloaded;
-      if (bytes <= shown) return;
-      this.store.set({ totalPercent: Math.min((bytes / run.toDownload) * 100, RUN_PERCENT_CAP) });
-      this.store.setProgress({ totalBytesDownloaded: bytes });
-    }
+    if (!run) return;
+    const bytes = this.landed();
+    if (run.toDownload > 0) this.store.set({ totalPercent: Math.min((bytes / run.toDownload) * 100, RUN_PERCENT_CAP) });
+    this.store.setProgress({ totalBytesDownloaded: bytes });
   }
 
   /** Reads the host's download controls into the run state: they outlive the launcher. */
@@ -250,7 +289,7 @@ export class Updater {
       await this.log(`Erro fatal na atualização após ${this.elapsed(startTime)}s: ${errorText(error)}`);
     } finally {
       this.stopping ??= new Error('run ended');
-      store.set({ running: false, checkProgress: null });
+      store.set({ running: false, checkProgress: null, retryNotice: null });
     }
   }
 
@@ -283,16 +322,20 @@ export class Updater {
     // The version record is made ready while the files download; only its write waits for them.
     const record = this.service.prepareLocalVersion(manifest);
     record.catch(() => null);
+    // The chunks that a patch brought count among the bytes fetched, as they count among those to fetch.
+    let patched = 0;
     for (const { file, chunks, currentHash } of plan.patches) {
       store.set({ currentFile: file.path });
+      const chunkBytes = chunks.reduce((sum, chunk) => sum + chunk.size, 0);
       try {
         await this.service.updateFileChunks(file, chunks, currentHash);
+        patched += chunkBytes;
       } catch (error) {
         if (isDiskFull(error)) throw new DiskFullError(DISK_FULL_TEXT);
         // A patch that cannot be completed is no reason to keep the old file: fetch it whole instead.
         await this.log(`Correção por partes de ${file.path} falhou, baixando o arquivo completo`);
         plan.downloads.push(file);
-        plan.bytesToDownload += file.size;
+        plan.bytesToDownload += file.size - chunkBytes;
       }
     }
     const { downloads, bytesToDownload } = plan;
@@ -302,7 +345,7 @@ export class Updater {
       totalBytes: bytesToDownload,
       currentSize: 0,
       downloadedBytes: 0,
-      totalBytesDownloaded: 0,
+      totalBytesDownloaded: patched,
       completedFiles: 0,
       verificationProgress: { currentChunk: 0, totalChunks: 0, region: '' },
     });
@@ -312,7 +355,7 @@ export class Updater {
     } else {
       const completed = this.verified;
       try {
-        await this.downloadInBatches(downloads, bytesToDownload);
+        await this.downloadInBatches(downloads, bytesToDownload, patched);
       } catch (error) {
         if (error instanceof DiskFullError || this.failures.length === 0) throw error;
         await this.log(`Erro nos downloads: ${errorText(error)}`);
@@ -407,14 +450,16 @@ export class Updater {
   }
 
   /** The batches one after the other; returns the paths of the files that arrived verified. */
-  private async downloadInBatches(downloadList: FileEntry[], bytesToDownload: number): Promise<Set<string>> {
+  private async downloadInBatches(downloadList: FileEntry[], bytesToDownload: number, patched: number): Promise<Set<string>> {
     const store = this.store;
     const listLength = downloadList.length;
     const batchCount = Math.ceil(listLength / FILES_PER_BATCH);
     const batchFiles = (k: number) => downloadList.slice((k - 1) * FILES_PER_BATCH, k * FILES_PER_BATCH);
     let completed = new Set<string>();
     let processed = 0;
-    this.runBytes = { toDownload: bytesToDownload, arrived: 0 };
+    this.runBytes = { toDownload: bytesToDownload, arrived: patched };
+    this.partBytes.clear();
+    this.shownFile = null;
     // Each batch's first attempts go to the host while the batch before it runs (sent just after it, so
     // the host has them in order): the host starts them as that batch's transfers end, never more than
     // 100 at once, so the line does not idle while the page closes one batch and opens the next.
@@ -437,13 +482,14 @@ export class Updater {
           `Lote ${k}/${batchCount} concluído. Progresso: ${completed.size}/${listLength} arquivos, ${formatBytes(processed)}/${formatBytes(bytesToDownload)}`,
         );
         store.set({ totalPercent: Math.min(CHECK_SHARE + (completed.size / listLength) * (100 - CHECK_SHARE), RUN_PERCENT_CAP) });
-        store.setProgress({ completedFiles: completed.size, totalBytesDownloaded: processed });
+        store.setProgress({ completedFiles: completed.size, totalBytesDownloaded: this.landed() });
       }
     } finally {
       // A run that ends early still waits for the batch it sent ahead: the next run must not find its
       // transfers writing the same files.
       if (ahead) await ahead;
       this.runBytes = null;
+      this.partBytes.clear();
     }
     return completed;
   }
@@ -517,20 +563,21 @@ export class Updater {
           await this.log(`Arquivo já processado previamente: ${file.path}`);
           return;
         }
-        store.set({ currentFile: file.path });
         try {
           await this.downloadWithRetries(file, (await firstAttempts).get(file.path));
           processed += file.size;
           if (this.runBytes) this.runBytes.arrived += file.size;
+          this.partBytes.delete(file.path);
           successes += 1;
           completed.add(file.path);
           this.failures = this.failures.filter((f) => f.path !== file.path);
           this.verified.add(file.path);
           const completedFiles = completedBefore.size + successes;
+          const bytes = this.runBytes ? this.landed() : processed;
           // With nothing but empty files to fetch the byte share is undefined; the bar follows the count.
-          const share = bytesToDownload > 0 ? processed / bytesToDownload : completedFiles / listLength;
-          store.set({ totalPercent: Math.min(share * 100, RUN_PERCENT_CAP) });
-          store.setProgress({ completedFiles, totalBytesDownloaded: processed });
+          const share = bytesToDownload > 0 ? bytes / bytesToDownload : completedFiles / listLength;
+          store.set({ totalPercent: Math.min(share * 100, RUN_PERCENT_CAP), retryNotice: null });
+          store.setProgress({ completedFiles, totalBytesDownloaded: bytes });
           await this.log(`Download completo: ${file.path} (${completed.size} de ${listLength} total)`);
         } catch (error) {
           failures += 1;
@@ -595,14 +642,8 @@ export class Updater {
     for (const file of files) {
       if (file.size === 0) void this.log(`Arquivo com tamanho zero no manifesto: ${file.path}. Tratando como caso especial.`);
     }
-    const key = files[0]!.path;
-    this.inFlight.set(key, 0);
-    try {
-      const results = await this.service.downloadFilesVerified(files);
-      files.forEach((file, i) => outcome.set(file.path, results[i]));
-    } finally {
-      this.inFlight.delete(key);
-    }
+    const results = await this.service.downloadFilesVerified(files);
+    files.forEach((file, i) => outcome.set(file.path, results[i]));
     return outcome;
   }
 
@@ -617,6 +658,9 @@ export class Updater {
       await this.log(`Arquivo com tamanho zero no manifesto: ${path}. Tratando como caso especial.`);
     }
     const arrived = () => {
+      // The row stays on a file still under way rather than naming one that is done.
+      const shown = this.shownFile;
+      if (shown && shown.path !== path && !shown.done) return;
       store.set({ currentFile: path, filePercent: 100 });
       store.setProgress({ downloadedBytes: file.size, currentSize: file.size });
     };
@@ -647,6 +691,9 @@ export class Updater {
         if (isDiskFull(error)) {
           this.stopping = new DiskFullError(DISK_FULL_TEXT);
           throw this.stopping;
+        }
+        if (attempt < ATTEMPTS_PER_FILE) {
+          store.set({ retryNotice: { text: retryNoticeText(path, error), at: Date.now() + RETRY_DELAY_MS * attempt } });
         }
       }
     }
