@@ -87,11 +87,12 @@ void add_file(json& payload, const fs::path& destination, std::uint64_t download
   payload["fileSize"] = size;
 }
 
+// One file's report, thinned apart from other transfers' so that its newest figure always arrives.
 void emit_progress(CommandContext& ctx, const VerifiedTarget& target, std::uint64_t downloaded, bool last) {
   json payload = progress_payload(downloaded, target.size);
   add_file(payload, target.destination, downloaded, target.size);
   try {
-    ctx.events.emit_progress_to(ctx.window_label, kProgressEvent, payload, last);
+    ctx.events.emit_progress_to(ctx.window_label, kProgressEvent, payload, last, payload["file"].get<std::string>());
   } catch (const std::exception&) {
     // A page that cannot take the event does not stop the download.
   }
@@ -217,6 +218,7 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
   if (!writer.flush() && failure.empty()) failure = writer.error();
   if (failure.empty() && got.paused) {
     paused = true;
+    on_bytes(downloaded, true);
     return {};
   }
   if (failure.empty() && !got.error.empty()) {
@@ -228,8 +230,9 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
     if (!keep_part || failure.rfind(kDiskFullText, 0) == 0) {
       file = File();
       remove_quietly(part);
-      on_bytes(0, true);
+      downloaded = 0;
     }
+    on_bytes(downloaded, true);
     write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + failure);
     return failure;
   }
@@ -281,11 +284,11 @@ Outcome download_verified(CommandContext& ctx) {
   const bool on_progress = ctx.args.boolean(5);
   std::uint64_t last_reported = 0;
   const auto on_bytes = [&](std::uint64_t downloaded, bool reset) {
-    // A count that starts over is told at once: the page's totals hold the part an attempt continues.
-    if (on_progress && (reset || downloaded - last_reported > kProgressStep || downloaded == target.size)) {
-      emit_progress(ctx, target, downloaded, !reset && downloaded == target.size);
+    // A count that starts over or an attempt's end is told at once: the page's totals hold the part.
+    if (reset || downloaded - last_reported > kProgressStep || downloaded == target.size) {
+      last_reported = downloaded;
+      if (on_progress) emit_progress(ctx, target, downloaded, reset || downloaded == target.size);
     }
-    last_reported = downloaded;
   };
   std::string error = fetch_verified(target, header_set(ctx.args.any(2)), on_bytes);
   return error.empty() ? Outcome::null() : Outcome::error(std::move(error));
@@ -381,10 +384,11 @@ class SummedProgress {
     current_[i] = downloaded;
     if (enabled_ && (reset || sum_ > reported_ + kProgressStep)) report_locked(i, false);
   }
-  // File i's attempt ended: its last figure (the part it keeps, or the whole file) is told.
-  void settle(std::size_t i) {
+  // File i failed: the part it keeps is told as a report of its own (no "batch"), which always arrives
+  // before the call's answer, for the page to count it while the file waits for its next attempt.
+  void failed(std::size_t i) {
     std::lock_guard lock(mutex_);
-    if (enabled_) report_locked(i, false);
+    if (enabled_) emit_progress(ctx_, targets_[i], current_[i], true);
   }
   void finish() {
     std::lock_guard lock(mutex_);
@@ -433,7 +437,7 @@ Outcome download_files_verified(CommandContext& ctx) {
       const TransferSlots::Held held(slots, first_turn + i);
       errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool reset) { progress.set(i, downloaded, reset); });
       // A file that failed keeps the part it reached, for its next attempt to continue.
-      progress.settle(i);
+      if (!errors[i].empty()) progress.failed(i);
     }
   };
   std::vector<std::thread> threads;

@@ -111,24 +111,30 @@ TEST_F(GameFiles, DownloadOfManyFilesAnswersForEachInOrderAndCountsTheirBytesAsO
   EXPECT_FALSE(fs::exists(project / "m/x.pak"));
   EXPECT_EQ(server.requests("/m/a.pak").front().header("Authorization"), std::optional<std::string>("Bearer t"));
 
-  // The last figure is the bytes on disk: the files that arrived and the part the dropped one kept for
-  // its next attempt (the file whose hash failed lost its part). Each file's last report names it.
+  // The call's last figure is the bytes on disk: the files that arrived and the part the dropped one
+  // kept for its next attempt (the file whose hash failed lost its part). A file that failed is told
+  // in a report of its own, without "batch", with what it keeps.
   const auto events = bridge.sink().events();
   ASSERT_FALSE(events.empty());
   const std::uint64_t total = 3 * body.size() + 2 * small.size();
-  for (const auto& e : events) EXPECT_EQ(e.payload["total"], total);
+  for (const auto& e : events) {
+    if (e.payload.contains("batch")) {
+      EXPECT_EQ(e.payload["total"], total);
+    }
+  }
   EXPECT_EQ(events.back().payload["downloaded"], body.size() + small.size() + 120000);
   EXPECT_EQ(fs::file_size(project / "m/drop.pak.part"), 120000u);
-  const auto last_of = [&](const std::string& file) {
+  const auto failed_report = [&](const std::string& file) {
     json found;
-    for (const auto& e : events)
-      if (e.payload.value("file", "") == file) found = e.payload;
+    for (const auto& e : events) {
+      if (!e.payload.contains("batch") && e.payload.value("file", "") == file) found = e.payload;
+    }
     return found;
   };
-  EXPECT_EQ(last_of("m/drop.pak")["fileDownloaded"], 120000u);
-  EXPECT_EQ(last_of("b.pak")["fileDownloaded"], 0u);
-  EXPECT_EQ(last_of("m/a.pak")["fileDownloaded"], body.size());
-  EXPECT_EQ(last_of("m/a.pak")["fileSize"], body.size());
+  EXPECT_EQ(failed_report("m/drop.pak")["fileDownloaded"], 120000u);
+  EXPECT_EQ(failed_report("m/drop.pak")["fileSize"], body.size());
+  EXPECT_EQ(failed_report("b.pak")["fileDownloaded"], 0u);
+  EXPECT_TRUE(failed_report("m/a.pak").is_null());
 
   EXPECT_EQ(bridge.call("download_files_verified", {{"files", {{{"url", "x"}}}}, {"headers", json::object()}, {"onProgress", false}}).error,
             "invalid args `files` for command `download_files_verified`: invalid value: map, expected {url, destinationPath, size, hash}");

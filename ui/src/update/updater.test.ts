@@ -61,7 +61,8 @@ describe('update run', () => {
     host.overrides.set('download_files_verified', (args) => {
       // Half the batch's bytes have arrived when the host reports progress.
       const file = manifest.files[1]!.path;
-      updater.onDownloadProgress({ downloaded: 200, total: 400, percentage: 50, batch: 'x', file, fileDownloaded: 100, fileSize: 100 });
+      const batch = (args.files as Record<string, unknown>[])[0]!.destinationPath as string;
+      updater.onDownloadProgress({ downloaded: 200, total: 400, percentage: 50, batch, file, fileDownloaded: 100, fileSize: 100 });
       return host.answer('download_files_verified', args);
     });
     await run(updater);
@@ -96,20 +97,24 @@ describe('update run', () => {
   it('counts the bytes a failed attempt kept in its part, names the file in flight, and tells when it tries again', async () => {
     const { host, updater, state } = setup();
     const manifest = publish(host, '1', { 'small.pck': seededBytes(100, 1), 'big.pck': seededBytes(1000, 2) });
-    const [small, big] = manifest.files.map((f) => f.path) as [string, string];
-    const report = (file: string, fileDownloaded: number, fileSize: number) =>
-      updater.onDownloadProgress({ downloaded: 0, total: 1100, percentage: 0, file, fileDownloaded, fileSize });
+    const [small, big] = ['small.pck', 'big.pck'];
+    const size = (path: string) => manifest.files.find((f) => f.path === path)!.size;
+    // As the host reports: a batch call's figures ("batch": its first file) and one file's own.
+    const report = (file: string, fileDownloaded: number, batch?: { key: string; downloaded: number }) =>
+      updater.onDownloadProgress({ downloaded: batch?.downloaded ?? fileDownloaded, total: 0, percentage: 0, batch: batch?.key, file, fileDownloaded, fileSize: size(file) });
     const seen: { at: string; total: number; file: string; notice: string | null }[] = [];
     const look = (at: string) => {
       const s = state();
       seen.push({ at, total: s.progress.totalBytesDownloaded, file: s.currentFile, notice: s.retryNotice?.text ?? null });
     };
     host.overrides.set('download_files_verified', async (args) => {
-      report(big, 600, 1000);
-      report(small, 100, 100);
-      look('first attempts');
-      // The connection drops: big.pck keeps 600 bytes in its part, small.pck arrived.
       const files = args.files as Record<string, unknown>[];
+      const key = files[0]!.destinationPath as string;
+      report(big, 600, { key, downloaded: 600 });
+      report(small, 100, { key, downloaded: 700 });
+      look('first attempts');
+      // The connection drops: big.pck keeps 600 bytes in its part, told before the answer; small.pck arrived.
+      report(big, 600);
       return Promise.all(
         files.map(async (file) => {
           if (file.destinationPath === big) return 'Erro na requisição: conexão recusada';
@@ -121,42 +126,42 @@ describe('update run', () => {
     host.overrides.set('download_verified', (args) => {
       look('waiting for the retry');
       // The next attempt continues the part: first its kept bytes, then the rest.
-      report(big, 600, 1000);
+      report(big, 600);
       look('retry starts');
-      report(big, 1000, 1000);
+      report(big, 1000);
       return host.answer('download_verified', args);
     });
     const done = updater.startUpdateRun();
-    await vi.advanceTimersByTimeAsync(0);
     await vi.waitFor(() => expect(state().retryNotice).not.toBeNull());
     look('after the first attempts');
     expect(state().retryNotice!.at - Date.now()).toBeGreaterThan(2500);
     await vi.runAllTimersAsync();
     await done;
+    const notice = 'Não foi possível conectar ao servidor de arquivos';
     expect(seen).toEqual([
       { at: 'first attempts', total: 700, file: big, notice: null },
-      { at: 'after the first attempts', total: 700, file: big, notice: 'Não foi possível conectar ao servidor de arquivos' },
-      { at: 'waiting for the retry', total: 700, file: big, notice: 'Não foi possível conectar ao servidor de arquivos' },
-      { at: 'retry starts', total: 700, file: big, notice: 'Não foi possível conectar ao servidor de arquivos' },
+      { at: 'after the first attempts', total: 700, file: big, notice },
+      { at: 'waiting for the retry', total: 700, file: big, notice },
+      { at: 'retry starts', total: 700, file: big, notice },
     ]);
     expect(state()).toMatchObject({ retryNotice: null, errorText: null, totalPercent: 100 });
     expect(state().progress).toMatchObject({ totalBytes: 1100, totalBytesDownloaded: 1100, completedFiles: 2, totalFiles: 2 });
   });
 
-  it('drops from the total the part of an attempt that removed it, and the row stays on the file it follows', async () => {
+  it('drops from the total the part that a failure removed, and the row stays on the file it follows', async () => {
     const { host, updater, state } = setup();
-    const manifest = publish(host, '1', { 'a.pck': seededBytes(1000, 1), 'b.pck': seededBytes(1000, 2) });
-    const [a, b] = manifest.files.map((f) => f.path) as [string, string];
+    publish(host, '1', { 'a.pck': seededBytes(1000, 1), 'b.pck': seededBytes(1000, 2) });
     const totals: number[] = [];
     host.overrides.set('download_files_verified', (args) => {
-      const report = (file: string, fileDownloaded: number) =>
-        updater.onDownloadProgress({ downloaded: 0, total: 2000, percentage: 0, file, fileDownloaded, fileSize: 1000 });
-      report(a, 400);
-      report(b, 300);
+      const key = (args.files as Record<string, unknown>[])[0]!.destinationPath as string;
+      const report = (file: string, fileDownloaded: number, downloaded: number) =>
+        updater.onDownloadProgress({ downloaded, total: 2000, percentage: 0, batch: key, file, fileDownloaded, fileSize: 1000 });
+      report('a.pck', 400, 400);
+      report('b.pck', 300, 700);
       // b reports while a, which the row follows, is still under way: the row stays on a.
-      expect(state()).toMatchObject({ currentFile: a, filePercent: 40 });
+      expect(state()).toMatchObject({ currentFile: 'a.pck', filePercent: 40 });
       totals.push(state().progress.totalBytesDownloaded);
-      report(b, 0); // its bytes failed the hash and its part was removed
+      report('b.pck', 0, 400); // its bytes failed the hash and its part was removed
       totals.push(state().progress.totalBytesDownloaded);
       return host.answer('download_files_verified', args);
     });

@@ -80,11 +80,16 @@ export class Updater {
    * (patched chunks and files that arrived verified).
    */
   private runBytes: { toDownload: number; arrived: number } | null = null;
+  /** Batches whose first attempts are with the host (by first file): their files, and the bytes on disk of them all. */
+  private readonly inFlight = new Map<string, { files: Set<string>; bytes: number }>();
   /**
-   * The bytes on disk of the run's files that have not arrived yet, by path, as the host reports them:
-   * a failed attempt keeps its part for the next one, so they count until a failure removes it.
+   * The bytes on disk of the run's files outside those calls that have not arrived yet, by path, from
+   * the host's reports of each file: a failed attempt keeps its part for the next one, so they count
+   * until a failure removes it.
    */
   private readonly partBytes = new Map<string, number>();
+  /** Files whose bytes count in runBytes.arrived. */
+  private readonly counted = new Set<string>();
   /** The file the current-file row follows, and when the host last reported it. */
   private shownFile: { path: string; at: number; done: boolean } | null = null;
   /** Time the downloads spent paused (ms), and since when they are paused; a batch's time limit omits it. */
@@ -110,9 +115,10 @@ export class Updater {
   }
 
   /**
-   * Host event "download-progress". A report that names its file (the game-file downloads) counts that
-   * file's bytes on disk into the run's total and, for the file the row follows, shows them on the
-   * current-file row; one that does not is shown on the row whichever download it is about.
+   * Host event "download-progress". The game-file downloads' reports count into the run's total: a
+   * batch call's ("batch") the bytes on disk of all its files, a single file's (one that failed in a
+   * batch call, or an attempt after it) that file's. Those that name a file show it on the current-file
+   * row when the row follows it; others are shown on the row whichever download they are about.
    */
   onDownloadProgress(event: DownloadProgress): void {
     const { file: path, fileDownloaded: bytes, fileSize: size } = event;
@@ -123,11 +129,18 @@ export class Updater {
       return;
     }
     const now = Date.now();
-    if (this.runBytes && !this.verified.has(path)) {
-      const before = this.partBytes.get(path) ?? 0;
-      this.partBytes.set(path, bytes);
+    if (this.runBytes) {
+      let grew = false;
+      const batch = event.batch === undefined ? undefined : this.inFlight.get(event.batch);
+      if (batch) {
+        grew = event.downloaded > batch.bytes;
+        batch.bytes = event.downloaded;
+      } else if (event.batch === undefined && !this.counted.has(path)) {
+        grew = bytes > (this.partBytes.get(path) ?? 0);
+        this.partBytes.set(path, bytes);
+      }
       // Bytes that land again mean the server answers: the notice of a failed attempt is over.
-      if (bytes > before) this.store.set({ retryNotice: null });
+      if (grew) this.store.set({ retryNotice: null });
       this.showLanded();
     }
     // Up to 100 files arrive side by side: the row stays on one until it is done or falls silent.
@@ -139,11 +152,24 @@ export class Updater {
     this.store.setProgress({ downloadedBytes: bytes, currentSize: size });
   }
 
-  /** The run's bytes on disk so far: the files done and the parts of those under way or to retry. */
+  /** The run's bytes on disk so far: the files done, the batch calls under way, and the other parts. */
   private landed(): number {
     let bytes = this.runBytes?.arrived ?? 0;
-    for (const part of this.partBytes.values()) bytes += part;
+    const inCalls = new Set<string>();
+    for (const batch of this.inFlight.values()) {
+      bytes += batch.bytes;
+      for (const path of batch.files) inCalls.add(path);
+    }
+    for (const [path, part] of this.partBytes) if (!inCalls.has(path)) bytes += part;
     return bytes;
+  }
+
+  /** A file arrived verified: its bytes count as done from now on. */
+  private countArrived(file: FileEntry): void {
+    if (!this.runBytes || this.counted.has(file.path)) return;
+    this.counted.add(file.path);
+    this.runBytes.arrived += file.size;
+    this.partBytes.delete(file.path);
   }
 
   /** The total bar and figure from the bytes on disk. */
@@ -459,6 +485,7 @@ export class Updater {
     let processed = 0;
     this.runBytes = { toDownload: bytesToDownload, arrived: patched };
     this.partBytes.clear();
+    this.counted.clear();
     this.shownFile = null;
     // Each batch's first attempts go to the host while the batch before it runs (sent just after it, so
     // the host has them in order): the host starts them as that batch's transfers end, never more than
@@ -566,8 +593,7 @@ export class Updater {
         try {
           await this.downloadWithRetries(file, (await firstAttempts).get(file.path));
           processed += file.size;
-          if (this.runBytes) this.runBytes.arrived += file.size;
-          this.partBytes.delete(file.path);
+          this.countArrived(file);
           successes += 1;
           completed.add(file.path);
           this.failures = this.failures.filter((f) => f.path !== file.path);
@@ -642,8 +668,19 @@ export class Updater {
     for (const file of files) {
       if (file.size === 0) void this.log(`Arquivo com tamanho zero no manifesto: ${file.path}. Tratando como caso especial.`);
     }
-    const results = await this.service.downloadFilesVerified(files);
-    files.forEach((file, i) => outcome.set(file.path, results[i]));
+    const key = files[0]!.path;
+    this.inFlight.set(key, { files: new Set(files.map((f) => f.path)), bytes: 0 });
+    try {
+      const results = await this.service.downloadFilesVerified(files);
+      files.forEach((file, i) => {
+        outcome.set(file.path, results[i]);
+        // The call's figure counted them; from its end they count as done (the failed ones by their own
+        // reports, which came before the answer).
+        if (results[i] === null) this.countArrived(file);
+      });
+    } finally {
+      this.inFlight.delete(key);
+    }
     return outcome;
   }
 
