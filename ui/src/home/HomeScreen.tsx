@@ -12,7 +12,7 @@ import { config } from '@/config';
 import { notify } from '@/notify/notify';
 import { GameSettingsDialog } from '@/settings/GameSettingsDialog';
 import { AccountsPanel } from './accounts/AccountsPanel';
-import { AddAccountDialog, EMPTY_NEW_ACCOUNT, type NewAccountFields } from './accounts/AddAccountDialog';
+import { AddAccountDialog } from './accounts/AddAccountDialog';
 import { DownloadControls } from './DownloadControls';
 import { GameRunningDialog } from './GameRunningDialog';
 import { StatusArea } from './StatusArea';
@@ -49,7 +49,6 @@ export default function HomeScreen() {
   const [paths, setPaths] = useState<string[]>([]);
   const [addOpen, setAddOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [newAccount, setNewAccount] = useState<NewAccountFields>(EMPTY_NEW_ACCOUNT);
   const listService = useMemo(() => new ManifestService(hostPorts(), config.apiBase), []);
 
   // "OK" closes the game-running dialog until the next watch cycle that finds the update blocked.
@@ -146,7 +145,7 @@ export default function HomeScreen() {
           onVerifyFile={(path) => void updater.verifyFile(path)}
         />
       )}
-      <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} fields={newAccount} onFieldsChange={setNewAccount} />
+      <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} />
       <GameSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </PageFrame>
   );
