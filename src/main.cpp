@@ -16,6 +16,7 @@
 #include "core/project_folder.h"
 #include "host/host_listeners.h"
 #include "host/local_watch.h"
+#include "platform/http_failure.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
 #include "platform/window_shell.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
 
   enter_project_folder();
   apply_pending_update();
+  // The player reads what kind of failure a request met; the library's words are for the operator.
+  platform::set_http_failure_log([](const std::string& line) { write_log(line); });
 
   try {
     static const assets::AssetStore store(assets::embedded_assets());

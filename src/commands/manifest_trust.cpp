@@ -54,7 +54,7 @@ Outcome fetch_manifest(CommandContext& ctx) {
   request.headers = header_set(ctx.args.any(1));
   request.redirect_allowed = [](const std::string& next) { return config::url_in_http_scope(next); };
   auto result = platform::http_fetch(request);
-  if (!result.response) return Outcome::error("HTTP request failed: " + result.error);
+  if (!result.response) return Outcome::error("Falha na requisição HTTP: " + result.error);
   const auto& response = *result.response;
   if (!is_success(response.status)) return Outcome::value(answer(response.status, nullptr, nullptr));
 

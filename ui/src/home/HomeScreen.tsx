@@ -121,7 +121,8 @@ export default function HomeScreen() {
           and the status area keeps to the window's bottom right when there is room. */}
       <div className="mt-auto mr-8 flex items-end justify-end gap-4 pt-2">
         <LiveStatusArea updater={updater} />
-        <div className="flex h-16 items-center">
+        {/* The artwork keeps its width: a long status line wraps in the column beside it instead. */}
+        <div className="flex h-16 shrink-0 items-center">
           <button
             type="button"
             aria-disabled={outdated || launching || undefined}

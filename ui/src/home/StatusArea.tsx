@@ -59,7 +59,7 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
   const notice = state.retryNotice;
 
   return (
-    <section aria-label="Status da atualização" className="flex flex-col gap-1 text-xs text-[#a1a1aa]">
+    <section aria-label="Status da atualização" className="flex min-w-0 flex-col gap-1 text-xs text-[#a1a1aa]">
       <p className="text-base text-white">{versionLine(state)}</p>
       {state.startTime > 0 && (
         <div className="flex justify-between gap-4">
