@@ -144,6 +144,7 @@ export default function HomeScreen() {
           paths={paths}
           onFullVerification={() => void updater.startFullVerification()}
           onVerifyFile={(path) => void updater.verifyFile(path)}
+          onStop={() => updater.stopVerification()}
         />
       )}
       <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} />

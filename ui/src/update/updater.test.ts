@@ -450,6 +450,28 @@ describe('verification', () => {
     expect(host.logs.at(-1)).toMatch(/^Verificação completa finalizada em \d+\.\d\ds$/);
   });
 
+  it('a full verification stopped during a repair ends after that file, and its status followed the file', async () => {
+    const { host, updater, state, files } = installed();
+    for (const path of ['a.pck', 'c.pck', 'e.pck']) host.files.delete(`${PROJECT_DIR}/${path}`);
+    const seen: { file: string; percent: number; checking: number }[] = [];
+    host.overrides.set('download_verified', (args) => {
+      const path = args.destinationPath as string;
+      const size = args.size as number;
+      // Half the file is on disk: the dialog's bar follows it, not the finished chunk checks.
+      updater.onDownloadProgress({ downloaded: size / 2, total: size, percentage: 50, file: path, fileDownloaded: size / 2, fileSize: size });
+      const s = state();
+      seen.push({ file: s.currentFile, percent: s.filePercent, checking: s.progress.verificationProgress.totalChunks });
+      updater.stopVerification();
+      return host.answer('download_verified', args);
+    });
+    await run(updater, (u) => u.startFullVerification());
+    expect(host.callsOf('download_verified')).toHaveLength(1);
+    expect(seen).toEqual([{ file: 'a.pck', percent: 50, checking: 0 }]);
+    expect(state().verificationOutcome).toEqual({ ok: false, text: 'Verificação interrompida: 1 arquivos reparados' });
+    expect(host.read('a.pck')).toEqual(files['a.pck']);
+    expect(state().running).toBe(false);
+  });
+
   it('a patch that fails falls back to a whole download; a file that cannot be repaired is reported', async () => {
     const { host, updater, state, files } = installed();
     host.write('b.pck', withChangedChunks(files['b.pck'], 100, [6]));

@@ -95,6 +95,9 @@ export class Updater {
   /** Time the downloads spent paused (ms), and since when they are paused; a batch's time limit omits it. */
   private pausedMs = 0;
   private pausedSince: number | null = null;
+  /** A verification is under way, and whether the player asked it to stop. */
+  private verifying = false;
+  private verifyStop = false;
 
   constructor(
     private readonly ports: HostPorts,
@@ -752,12 +755,19 @@ export class Updater {
     await this.verify(path);
   }
 
+  /** "Parar verificação": the verification under way ends after the file in hand. */
+  stopVerification(): void {
+    if (this.verifying) this.verifyStop = true;
+  }
+
   private async verify(onlyPath: string | null): Promise<void> {
     const store = this.store;
     if (this.busy()) return;
     const startTime = Date.now();
     store.set({ running: true, startTime, filePercent: 0, verificationOutcome: null });
     this.stopping = null;
+    this.verifying = true;
+    this.verifyStop = false;
     try {
       if (onlyPath === null) await this.log('=== Iniciando verificação completa do cliente ===');
       const manifest = await this.service.getManifest();
@@ -778,11 +788,16 @@ export class Updater {
       });
       const failures: FileFailure[] = [];
       let repaired = 0;
+      // The chunk checks are over: the repairs' own figures (the file's bytes) are what the status shows.
+      store.setProgress({ verificationProgress: { currentChunk: 0, totalChunks: 0, region: '' } });
       for (let i = 0; i < count; i++) {
         const file = files[i]!;
         const verdict = verdicts[i]!;
         if (verdict.action === 'ok') continue;
-        store.set({ currentFile: file.path });
+        if (this.verifyStop) break;
+        this.shownFile = null;
+        store.set({ currentFile: file.path, filePercent: 0 });
+        store.setProgress({ downloadedBytes: 0, currentSize: file.size });
         try {
           await this.repair(file, verdict);
           repaired += 1;
@@ -794,6 +809,12 @@ export class Updater {
           failures.push({ path: file.path, error });
           await this.log(`Erro ao reparar ${file.path}: ${errorText(error)}`);
         }
+      }
+      if (this.verifyStop) {
+        const text = `Verificação interrompida: ${repaired} arquivos reparados`;
+        store.set({ verificationOutcome: { ok: false, text } });
+        await this.log(text);
+        return;
       }
       store.set({ totalPercent: 100, filePercent: 100 });
       store.setProgress({ completedFiles: count });
@@ -810,6 +831,7 @@ export class Updater {
       await this.log(`Erro na verificação: ${errorText(error)}`);
     } finally {
       this.stopping = new Error('verification ended');
+      this.verifying = false;
       store.set({ running: false, checkProgress: null });
     }
   }
