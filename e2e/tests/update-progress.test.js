@@ -142,6 +142,7 @@ const scenarios = [
       assert.match(status.notice, /^Não foi possível conectar ao servidor de arquivos • (nova tentativa em \d+s|tentando novamente\.\.\.)$/);
       assert.equal(status.time, null, 'no time left while the server cannot be reached');
       assert.equal(status.file, BIG, 'the file in flight');
+      assert.match(status.fileFigures, / \/ 12 MB \(/, 'with its own figures, not the batch call\'s');
       // The bytes the dropped attempt kept in its part are still counted.
       assert.ok(Math.abs(shownBytes(status.total) - bytesOnDisk(run.project)) <= 0.01 * MiB, `${status.total} against ${bytesOnDisk(run.project)} on disk`);
       assert.ok(bytesOnDisk(run.project) >= atStop - 0.01 * MiB);

@@ -163,6 +163,9 @@ describe('update run', () => {
       totals.push(state().progress.totalBytesDownloaded);
       report('b.pck', 0, 400); // its bytes failed the hash and its part was removed
       totals.push(state().progress.totalBytesDownloaded);
+      // The call's closing figure names no file: the row keeps showing the file, not the call's sum.
+      updater.onDownloadProgress({ downloaded: 400, total: 2000, percentage: 20, batch: key });
+      expect(state().progress).toMatchObject({ currentSize: 1000, downloadedBytes: 400 });
       return host.answer('download_files_verified', args);
     });
     await run(updater);

@@ -125,20 +125,20 @@ export class Updater {
    */
   onDownloadProgress(event: DownloadProgress): void {
     const { file: path, fileDownloaded: bytes, fileSize: size } = event;
-    if (path === undefined || bytes === undefined || size === undefined) {
+    const named = path !== undefined && bytes !== undefined && size !== undefined;
+    if (!named && event.batch === undefined) {
       if (!(event.total > 0 && event.downloaded > 0)) return;
       this.store.set({ filePercent: event.percentage });
       this.store.setProgress({ downloadedBytes: event.downloaded, currentSize: event.total });
       return;
     }
-    const now = Date.now();
     if (this.runBytes) {
       let grew = false;
       const batch = event.batch === undefined ? undefined : this.inFlight.get(event.batch);
       if (batch) {
         grew = event.downloaded > batch.bytes;
         batch.bytes = event.downloaded;
-      } else if (event.batch === undefined && !this.counted.has(path)) {
+      } else if (named && event.batch === undefined && !this.counted.has(path)) {
         grew = bytes > (this.partBytes.get(path) ?? 0);
         this.partBytes.set(path, bytes);
       }
@@ -146,6 +146,9 @@ export class Updater {
       if (grew) this.store.set({ retryNotice: null });
       this.showLanded();
     }
+    // A batch call's closing figure names no file: the current-file row is not about it.
+    if (!named) return;
+    const now = Date.now();
     // Up to 100 files arrive side by side: the row stays on one until it is done or falls silent.
     const shown = this.shownFile;
     if (shown && shown.path !== path && !shown.done && now - shown.at < SHOWN_FILE_QUIET_MS) return;
