@@ -51,12 +51,14 @@ APT_PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev
   libcpp-httplib-dev libsqlite3-dev libpq-dev
-  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth imagemagick
+  libwebkit2gtk-4.1-dev libxtst-dev webkit2gtk-driver xvfb xauth imagemagick
   minisign curl nodejs npm
   clang libclang-rt-14-dev
   nginx openssl
   # The game service's tests start a throwaway PostgreSQL cluster of their own; the demo never needs it.
   postgresql-15
+  # The end-to-end suite's Chromium road: the UI in the engine under WebView2 (e2e/lib/chromium.js).
+  chromium chromium-driver
 )
 
 missing=()

@@ -88,6 +88,13 @@ export class GameService {
     return body.token;
   }
 
+  // An operator command on this service's database (e.g. ['players', 'ban', 'maria', ...]); resolves its
+  // standard output, and rejects when it fails.
+  async command(args) {
+    const { stdout } = await run(serviceBinary, [...args, '--data-dir', this.dataDir]);
+    return stdout;
+  }
+
   // Ends the process at once, as a crash would: no request under way is finished.
   async kill() {
     if (this.child.exitCode !== null || this.child.signalCode !== null) return;

@@ -24,10 +24,12 @@ export class Run {
   constructor() {
     this.project = mkdtempSync(join(tmpdir(), 'updater-e2e-project-'));
     this.profile = mkdtempSync(join(tmpdir(), 'updater-e2e-profile-'));
+    // Variables every start of this run gets (a scenario's own desktop settings, say).
+    this.extraEnv = {};
   }
 
   env(extra = {}) {
-    return { ...process.env, XDG_DATA_HOME: this.profile, ...extra };
+    return { ...process.env, XDG_DATA_HOME: this.profile, ...this.extraEnv, ...extra };
   }
 
   hostLog() {
@@ -41,7 +43,7 @@ export class Run {
   }
 }
 
-async function freePort() {
+export async function freePort() {
   return new Promise((ok, fail) => {
     const srv = createServer();
     srv.on('error', fail);
@@ -160,9 +162,10 @@ export class PlainHost {
   }
 }
 
-// Size hints and close requests through X11, as a window manager would send them.
-export async function x11(action) {
-  const { stdout } = await promisify(execFile)(x11Tool, [windowTitle, action]);
+// Size hints and close requests through X11, as a window manager would send them; the pop-up menus on
+// screen; the launcher's own dialogs, and keys pressed in them (`x11('dialog-keys', 'Return')`).
+export async function x11(action, ...args) {
+  const { stdout } = await promisify(execFile)(x11Tool, [windowTitle, action, ...args]);
   return stdout.trim() ? JSON.parse(stdout) : null;
 }
 

@@ -164,10 +164,10 @@ http {
 }
 
 // One HTTPS request trusting only `ca`; resolves { status, headers, body (Buffer), ms }. `timeout` bounds it.
-export function httpsRequest(url, { ca, method = 'GET', headers = {}, body, timeout = 10000 } = {}) {
+export function httpsRequest(url, { ca, method = 'GET', headers = {}, body, timeout = 10000, localAddress } = {}) {
   return new Promise((ok, fail) => {
     const started = performance.now();
-    const req = httpsRequestRaw(url, { method, headers, ca, agent: false, timeout }, (res) => {
+    const req = httpsRequestRaw(url, { method, headers, ca, agent: false, timeout, localAddress }, (res) => {
       const parts = [];
       res.on('data', (d) => parts.push(d));
       res.on('end', () =>

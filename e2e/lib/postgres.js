@@ -43,29 +43,47 @@ export class Postgres {
     // One passfile for every client of the run, 0600 as libpq wants it.
     pg.passfile = join(dir, 'pgpass');
     writeFileSync(pg.passfile, Object.entries(passwords).map(([user, pw]) => `127.0.0.1:${port}:*:${user}:${pw}\n`).join(''), { mode: 0o600 });
-    pg.child = spawn(join(bin, 'postgres'), ['-D', data, '-p', String(port), '-c', 'listen_addresses=127.0.0.1',
-      '-c', `unix_socket_directories=${dir}`, '-c', 'fsync=off', '-c', 'max_connections=200'],
+    try {
+      await pg.up();
+      await pg.psql('postgres', documentedRoles().replace(/'a long random password'/, `'${passwords.game_service_owner}'`)
+        .replace(/'another long random password'/, `'${passwords.game_service_app}'`)
+        .replace(/\\c game_service/, '\\c game_service postgres'), 'postgres');
+      return pg;
+    } catch (e) {
+      await pg.stop();
+      throw e;
+    }
+  }
+
+  // Starts the server on the cluster and waits until it takes connections.
+  async up() {
+    this.child = spawn(join(bin, 'postgres'), ['-D', join(this.dir, 'data'), '-p', String(this.port), '-c', 'listen_addresses=127.0.0.1',
+      '-c', `unix_socket_directories=${this.dir}`, '-c', 'fsync=off', '-c', 'max_connections=200'],
       { stdio: ['ignore', 'pipe', 'pipe'], ...asUser });
-    pg.child.stdout.on('data', (d) => (pg.output += d));
-    pg.child.stderr.on('data', (d) => (pg.output += d));
+    this.child.stdout.on('data', (d) => (this.output += d));
+    this.child.stderr.on('data', (d) => (this.output += d));
     for (let i = 0; i < 100; i++) {
-      if (pg.child.exitCode !== null) break;
+      if (this.child.exitCode !== null) break;
       try {
-        await pg.psql('postgres', 'SELECT 1', 'postgres');
-        await pg.psql('postgres', documentedRoles().replace(/'a long random password'/, `'${passwords.game_service_owner}'`)
-          .replace(/'another long random password'/, `'${passwords.game_service_app}'`)
-          .replace(/\\c game_service/, '\\c game_service postgres'), 'postgres');
-        return pg;
+        await this.psql('postgres', 'SELECT 1', 'postgres');
+        return;
       } catch (e) {
-        if (!/could not connect|Connection refused|starting up/.test(String(e.stderr ?? e))) {
-          await pg.stop();
-          throw e;
-        }
+        if (!/could not connect|Connection refused|starting up|shutting down|not yet accepting/.test(String(e.stderr ?? e))) throw e;
         await sleep(100);
       }
     }
-    await pg.stop();
-    throw new Error(`PostgreSQL did not start:\n${pg.output}`);
+    throw new Error(`PostgreSQL did not start:\n${this.output}`);
+  }
+
+  // Stops the server as `pg_ctl stop -m fast` (SIGINT: sessions are ended) or `-m immediate` (SIGQUIT: no
+  // clean shutdown, recovery at the next start) does; the cluster stays for up().
+  async down(mode = 'fast') {
+    if (!this.child || this.child.exitCode !== null || this.child.signalCode !== null) return;
+    const exited = new Promise((r) => this.child.once('exit', r));
+    this.child.kill(mode === 'immediate' ? 'SIGQUIT' : 'SIGINT');
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), 10000);
+    await exited;
+    clearTimeout(timer);
   }
 
   constructor(dir, port, passwords) {
@@ -112,13 +130,7 @@ export class Postgres {
   }
 
   async stop() {
-    if (this.child && this.child.exitCode === null && this.child.signalCode === null) {
-      const exited = new Promise((r) => this.child.once('exit', r));
-      this.child.kill('SIGINT');  // fast shutdown
-      const timer = setTimeout(() => this.child.kill('SIGKILL'), 10000);
-      await exited;
-      clearTimeout(timer);
-    }
+    await this.down('fast');
     rmSync(this.dir, { recursive: true, force: true });
   }
 }

@@ -1,6 +1,6 @@
 // The window as a whole: navigation, the page's bridge (window.__HOST__), storage and size. Screen page
 // models build on it.
-import { uiOrigin } from '../lib/launcher.js';
+import { uiOrigin, waitFor, x11 } from '../lib/launcher.js';
 
 export class AppWindow {
   constructor(host) {
@@ -9,7 +9,8 @@ export class AppWindow {
   }
 
   async goto(path) {
-    await this.session.navigate(uiOrigin + path);
+    // The UI's origin of the host under test: the window's scheme, or the Chromium road's loopback origin.
+    await this.session.navigate((this.host.origin ?? uiOrigin) + path);
     await this.waitReady();
   }
 
@@ -93,6 +94,23 @@ export class AppWindow {
   hostGlobal() {
     return this.session.execute(`const h = window.__HOST__;
       return h ? { keys: Object.keys(h).sort(), metadata: h.metadata, config: h.config } : null;`);
+  }
+
+  // The launcher's own dialog (the page's alert, confirm or prompt) once it is on screen, as the host
+  // told it on its diagnostic output: {type, title, message, default, buttons}.
+  async launcherDialog() {
+    const lines = (prefix) => this.host.diagnostics().split('\n').filter((l) => l.startsWith(prefix));
+    await waitFor(async () => lines('dialog: ').length > lines('dialog answered: ').length && (await x11('dialog')).open, {
+      what: "the launcher's dialog",
+    });
+    return JSON.parse(lines('dialog: ').at(-1).slice('dialog: '.length));
+  }
+
+  // Presses keys in the launcher's dialog ("Return" for OK, "Escape" to cancel, or text for a prompt's
+  // entry) as a player would, and waits for the dialog to close.
+  async answerDialog(...keys) {
+    await x11('dialog-keys', ...keys);
+    await waitFor(async () => !(await x11('dialog')).open, { what: "the launcher's dialog to close" });
   }
 
   rect() {

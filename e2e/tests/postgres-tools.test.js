@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { serviceBinary } from '../lib/game-service.js';
+import { GameService, serviceBinary } from '../lib/game-service.js';
 import { repoRoot } from '../lib/launcher.js';
 import { Postgres } from '../lib/postgres.js';
 
@@ -44,19 +44,30 @@ test('a SQLite database is copied into an empty PostgreSQL one, checked, and onl
       "INSERT INTO account_cash (user_id, cash) SELECT id, 700 + id FROM users; INSERT INTO wheel_spin_balance (user_id, spins) SELECT id, 3 FROM users;"],
     (e) => (e ? fail(e) : ok())),
   );
+  // The support desk's records travel too: a grant with its audit line, and a ban in force.
+  assert.equal((await gs(['players', 'grant', 'maria', '--cash', '5', '--reason', 'teste', '--by', 'ana', ...sqlite])).code, 0);
+  assert.equal((await gs(['players', 'ban', 'joao', '--until', '7d', '--reason', 'teste', '--by', 'ana', ...sqlite])).code, 0);
 
   const owner = ['--database', pg.url('game_service_owner'), '--data-dir', join(dir, 'pg')];
   const copied = await gs(['migrate-to-postgres', '--from', join(dir, 'sqlite', 'service.db'), ...owner], pg.env());
   assert.equal(copied.code, 0, copied.out);
   assert.match(copied.out, /^users\s+2\s+2$/m);
-  assert.match(copied.out, /^sum of cash\s+1403\s+1403$/m);
+  assert.match(copied.out, /^sum of cash\s+1408\s+1408$/m);
   assert.match(copied.out, /^sum of spins\s+6\s+6$/m);
   assert.equal(await pg.number('SELECT COUNT(*) FROM wheel_prizes'), 2);
+  assert.equal(await pg.number('SELECT COUNT(*) FROM operator_audit'), 2);
+  assert.equal(await pg.number("SELECT COUNT(*) FROM player_bans WHERE reason = 'teste'"), 1);
 
   // The service's own role goes on where the copy ended: a new player gets an id past the copied ones.
   const app = ['--database', pg.url(), '--data-dir', join(dir, 'pg')];
   assert.equal((await gs(['players', 'add', 'ana', ...app], { ...pg.env(), GAME_SERVICE_NEW_PASSWORD: 'senha-ana' })).code, 0);
   assert.equal(await pg.number("SELECT id FROM users WHERE name = 'ana'"), 3);
+
+  // A backup of the old file (a cron line run without the env file that names PostgreSQL) is refused.
+  const stale = await gs(['backup', join(dir, 'stale.db'), ...sqlite]);
+  assert.equal(stale.code, 1, stale.out);
+  assert.match(stale.out, /old copy of a database moved to PostgreSQL.*nothing written/);
+  assert.throws(() => statSync(join(dir, 'stale.db')));
 
   const again = await gs(['migrate-to-postgres', '--from', join(dir, 'sqlite', 'service.db'), ...owner], pg.env());
   assert.equal(again.code, 1);
@@ -83,6 +94,16 @@ test('backup and restore run pg_dump and pg_restore with the password in their e
   assert.equal((await gs(['backup', file, ...owner], env)).code, 1, 'an existing file is never overwritten');
 
   await pg.psql('game_service', "DELETE FROM users WHERE name = 'maria'");
+  // An instance serving the database (as its own role, whose sessions the owner sees only in part).
+  const instance = await GameService.start({ env: pg.env(), args: ['--database', pg.url()] });
+  try {
+    const refused = await gs(['restore', file, ...owner], env);
+    assert.equal(refused.code, 1, refused.out);
+    assert.match(refused.out, /\d+ other connection\(s\) use the database.*nothing changed/);
+  } finally {
+    await instance.stop();
+  }
+  assert.equal(await pg.number("SELECT COUNT(*) FROM users WHERE name = 'maria'"), 0);
   const restored = await gs(['restore', file, ...owner], env);
   assert.equal(restored.code, 0, restored.out);
   assert.equal(await pg.number("SELECT COUNT(*) FROM users WHERE name = 'maria'"), 1);

@@ -8,13 +8,14 @@ import { UiPage } from '../pages/ui-page.js';
 import { LoginScreen } from '../pages/login.js';
 
 const player = { name: 'jogador1', email: 'jogador1@example.com', password: 'senha-forte-1' };
+const banned = { name: 'jogador2', password: 'senha-forte-2' };
 
 let service;
 let run;
 let host;
 
 before(async () => {
-  service = await GameService.start({ users: [player] });
+  service = await GameService.start({ users: [player, banned] });
   run = pointRunAt(new Run(), service);
   host = await DrivenHost.start(run);
 });
@@ -36,6 +37,16 @@ test('a wrong password shows the service\'s text and stores nothing', async () =
   await login.signIn(player.name, 'errada');
   const text = await waitFor(() => login.errorText(), { what: 'the error line' });
   assert.ok(text.length > 0);
+  assert.equal(await login.localStorageGet('token'), null);
+});
+
+test('a banned player reads the ban\'s reason and end at sign-in, and stays out', async () => {
+  await service.command(['players', 'ban', banned.name, '--until', '2099-06-01T15:00Z', '--reason', 'uso de programas ilegais',
+    '--by', 'suporte']);
+  const login = await new LoginScreen(host).open();
+  await login.signIn(banned.name, banned.password);
+  const text = await waitFor(() => login.errorText(), { what: 'the error line' });
+  assert.equal(text, 'Sua conta está suspensa até 01/06/2099 às 12:00 (horário de Brasília). Motivo: uso de programas ilegais');
   assert.equal(await login.localStorageGet('token'), null);
 });
 

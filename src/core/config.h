@@ -19,6 +19,9 @@ inline constexpr const char* kWindowTitle = "Velquo - Updater by Dunmarsh Games"
 inline constexpr int kWindowWidth = 1024;
 inline constexpr int kWindowHeight = 576;
 inline constexpr bool kWindowResizable = false;
+// The dark theme's window background (#18181b, 0xRRGGBB): the web view paints it before the UI's first
+// frame, so the window never flashes white.
+inline constexpr unsigned kWindowBackground = 0x18181b;
 
 // Launcher update endpoint as stored: braces percent-encoded, appended to the API base address. The
 // target and processor are this build's (platform/release_platform.h), so each system asks for its own

@@ -1,5 +1,6 @@
 // Sign-in, profile, password change, the sessions list and the reasons a token is refused.
 #include "service_fixture.h"
+#include "stores/player_admin.h"
 
 namespace game_service::test {
 namespace {
@@ -91,8 +92,7 @@ TEST_P(AuthTest, EachRefusedTokenNamesItsReason) {
   EXPECT_EQ(client().Get("/auth/profile", bearer(phone))->status, 200);
 
   // Ended by an operator.
-  auto alice = service_->accounts().find_user_by_name("alice");
-  service_->accounts().terminate_all_sessions(alice->id);
+  ASSERT_TRUE(PlayerAdmin(service_->db()).end_sessions("alice", Actor{"ana", "test"}));
   EXPECT_EQ(code_for(phone), "SESSION_TERMINATED");
 
   // Past its lifetime.

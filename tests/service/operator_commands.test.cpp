@@ -283,6 +283,29 @@ TEST_P(OperatorCommandTest, CatalogueRoundTripsAndABadFileChangesNothing) {
   auto offered = packages(token);
   ASSERT_EQ(offered.size(), 3u);
   EXPECT_EQ(offered[0]["price"], 2500);
+
+  // A coupon's use limits go in and come out again; null is no limit.
+  auto limited = nlohmann::ordered_json::parse(exported());
+  EXPECT_EQ(limited["coupons"][0]["maxUses"], nullptr);
+  limited["coupons"][0]["maxUses"] = 10;
+  limited["coupons"][0]["maxUsesPerPlayer"] = 1;
+  ASSERT_EQ(command("catalogue", {"import", write("limits.json", limited.dump())}, &out), 0) << out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(exported()), limited);
+  limited["coupons"][0]["maxUses"] = -1;
+  EXPECT_EQ(command("catalogue", {"import", write("limits.json", limited.dump())}, &out), 1);
+  EXPECT_NE(out.find("coupons[0].maxUses"), std::string::npos) << out;
+}
+
+TEST_P(OperatorCommandTest, ASchemaNewerThanThisProgramKnowsIsRefusedAtStart) {
+  service_->db().lease()->exec("INSERT INTO schema_version (version, applied_at) VALUES (99, '2099-01-01T00:00:00.000Z')");
+  try {
+    GameService newer_schema(settings_);
+    ADD_FAILURE() << "served a schema it does not know";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("schema is at version 99, newer than this program knows (versions 1 to "),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST_P(OperatorCommandTest, BackupWhileServingThenRestore) {

@@ -11,6 +11,7 @@ namespace game_service::test {
 namespace {
 
 constexpr const char* kSecret = "a-secret-shared-with-the-payment-processor-0123456789";
+constexpr const char* kPreviousSecret = "the-secret-before-the-last-rotation-0123456789abcdef";
 
 TEST(PaymentSignature, IsTheStandardHmacSha256) {
   // RFC 4231, test case 2: what a processor's own HMAC library computes.
@@ -30,6 +31,7 @@ class PaymentTest : public EngineTest {
     s.pix_receiver = "LOJA TESTE";
     s.pix_city = "RECIFE";
     s.payment_secret = kSecret;
+    s.payment_secret_previous = kPreviousSecret;
   }
 
   void SetUp() override {
@@ -118,6 +120,14 @@ TEST_P(PaymentTest, NotificationsThatCannotBeTrustedOrMatchedChangeNothing) {
   // Refused notifications are not remembered: the right one with a refused id still goes through.
   EXPECT_EQ(notify(notice("evt-3", order, 1999), signed_by(notice("evt-3", order, 1999)))->status, 200);
   EXPECT_EQ(cash(), 1000);
+}
+
+TEST_P(PaymentTest, DuringARotationTheCurrentAndThePreviousSecretAreAccepted) {
+  const auto first = buy(), second = buy();
+  const std::string old_signed = notice("evt-old", first, 1999), new_signed = notice("evt-new", second, 1999);
+  EXPECT_EQ(notify(old_signed, "sha256=" + payment_signature(kPreviousSecret, old_signed))->status, 200);
+  EXPECT_EQ(notify(new_signed, signed_by(new_signed))->status, 200);
+  EXPECT_EQ(cash(), 2000);
 }
 
 TEST_P(PaymentTest, TheSameNotificationTwiceCreditsOnce) {

@@ -177,6 +177,15 @@ TEST_P(StoreTest, CouponsOutsideTheirWindowOrInactiveAreRefused) {
                          "application/json");
   EXPECT_EQ(v->status, 200);
   EXPECT_EQ(body_of(v)["data"]["cupom"]["endDate"], "2020-12-31T23:59:59.999Z");
+  // A coupon for another package is refused at "Aplicar" already, as the order would refuse it.
+  for (const auto& [package, status] : {std::pair{1, 400}, std::pair{4, 200}}) {
+    auto r = client().Post("/api/cupom/validate", bearer(token_),
+                           nlohmann::json{{"cupomName", "SUPREMO15"}, {"packageId", package}}.dump(), "application/json");
+    EXPECT_EQ(r->status, status) << package;
+    if (status == 400) {
+      EXPECT_EQ(body_of(r)["message"], "Este cupom não é válido para este pacote");
+    }
+  }
   // The same coupon twice, whatever the case, is refused too.
   auto twice = create(purchase({{"coupons", {"DESCONTO10", "desconto10"}}, {"finalPrice", 1620}}));
   EXPECT_EQ(twice->status, 400);

@@ -9,8 +9,9 @@
 #   - sudo, useradd, setpriv, install's owner options, systemctl and nginx are small stand-ins (shims/
 #     below): systemctl starts the service from the installed unit file's EnvironmentFile, Environment and
 #     ExecStart, and nginx runs as nobody when the test runs as root, so it reads only what it may.
-# Then it checks what the walkthrough promises (the payment credited, survived a backup and restore, the
-# release announced and downloadable through nginx, JSON errors) and the worked HMAC example.
+# Then it checks what the walkthrough promises (the payment credited, survived a backup and restore and
+# refunded by the support desk, the ban told at sign-in, the audit record, the release announced and
+# downloadable through nginx, JSON errors) and the worked HMAC example.
 #   tests/walkthrough/run.sh BUILD_DIR
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -180,9 +181,13 @@ out=$(cat "$work/walkthrough.out")
 check() { grep -q -- "$2" <<<"$1" || { echo "$out" >&2; fail "expected '$2' in: $1"; }; }
 gs() { (set -a; . "$root/etc/game-service/game-service.env"; "$root/usr/local/bin/game-service" --data-dir "$root/var/lib/game-service" "$@"); }
 order=$(gs orders show 1)
-check "$order" 'status     completed'
+check "$order" 'status     refunded'
 check "$order" 'paid by    notification'
 check "$(gs players list)" 'maria'
+check "$out" 'Sua conta está suspensa até .* (horário de Brasília). Motivo: uso de programas ilegais'
+check "$out" 'order 1 refunded; 1000 cash taken back from maria, balance now 0 cash'
+audit=$(gs audit --player maria)
+for action in 'orders refund' 'players grant' 'players ban' 'players unban'; do check "$audit" "ana *$action *maria"; done
 grep -Eq '"version": ?"'"$(cat "$repo/VERSION")"'"' <<<"$out" || { echo "$out" >&2; fail "the update check did not announce the release"; }
 cmp -s "$checkout/updater.download" "$build/src/updater" || fail "the release downloaded through nginx is not the published file"
 ccurl() { /usr/bin/curl --cacert "$cert" -s "$@"; }

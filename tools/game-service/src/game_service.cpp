@@ -42,14 +42,7 @@ GameService::GameService(Settings settings) : settings_(std::move(settings)) {
     });
   server_.set_payload_max_length(1u << 20);
   server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      std::cerr << "game-service: " << req.method << " " << req.path << " failed: " << e.what() << "\n";
-    } catch (...) {
-      std::cerr << "game-service: " << req.method << " " << req.path << " failed\n";
-    }
-    reply_failure(res, 500, "Erro interno do servidor");
+    reply_to_failure(req, res, ep);
   });
   if (settings_.files_rate > 0) files_rate_ = std::make_unique<TotalRate>(settings_.files_rate);
   routes_ = std::make_unique<RouteContext>(RouteContext{server_, settings_, *db_, *accounts_, *manifests_, {},

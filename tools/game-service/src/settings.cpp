@@ -50,7 +50,9 @@ std::string set_pix_text(const std::string& v, size_t most, const char* what, st
 }
 
 // Settings that must not appear on a command line, where every user of the machine can read them.
-bool environment_only(const std::string& flag) { return flag == "payment-secret"; }
+bool environment_only(const std::string& flag) {
+  return flag == "payment-secret" || flag == "payment-secret-previous" || flag == "game-server-key";
+}
 
 using Setter = std::function<std::string(Settings&, const std::string&)>;
 
@@ -211,6 +213,19 @@ const std::map<std::string, Setter>& setters() {
          s.payment_secret = v;
          return std::string();
        }},
+      {"game-server-key",
+       [](Settings& s, const std::string& v) {
+         // The key is compared whole, so only its length stands between a guesser and the prizes.
+         if (v.size() < 32) return std::string("the game server key needs at least 32 characters");
+         s.game_server_key = v;
+         return std::string();
+       }},
+      {"payment-secret-previous",
+       [](Settings& s, const std::string& v) {
+         if (v.size() < 32) return std::string("the previous payment secret needs at least 32 characters");
+         s.payment_secret_previous = v;
+         return std::string();
+       }},
       {"demo-starting-spins",
        [](Settings& s, const std::string& v) {
          int spins = 0;
@@ -319,6 +334,8 @@ std::string contradictions(const Settings& s) {
       return "--trusted-proxies: " + proxy + " can never connect to a service listening on " + s.bind +
              " (a proxy on this machine connects from 127.0.0.1)";
   }
+  if (!s.payment_secret_previous.empty() && s.payment_secret.empty())
+    return "GAME_SERVICE_PAYMENT_SECRET_PREVIOUS is set without GAME_SERVICE_PAYMENT_SECRET: a rotation needs the new secret too";
   return {};
 }
 
@@ -361,6 +378,10 @@ options (each also read from GAME_SERVICE_<NAME> in upper case with '_' for '-')
   GAME_SERVICE_PAYMENT_SECRET  shared secret of POST /payments/notification (environment only; at least
                             32 characters, its text itself is the HMAC-SHA256 key, never decoded from
                             Base64 or hex; unset: notifications are refused)
+  GAME_SERVICE_PAYMENT_SECRET_PREVIOUS  the secret being replaced, still accepted during a rotation
+                            (environment only; remove it once the processor signs with the new one)
+  GAME_SERVICE_GAME_SERVER_KEY  the game server's key for /game-server/ (environment only; at least 32
+                            characters, sent as "Authorization: Bearer KEY"; unset: those endpoints are off)
   --demo-starting-spins N   prize-wheel spins a player starts with (3 in demo mode, otherwise 0)
   --demo-catalogue B        put the demo catalogue (packages, coupons, wheel prizes) into an empty store
                             (true in demo mode, otherwise false: import yours with `catalogue import`)

@@ -59,6 +59,12 @@ struct Settings {
   // Shared secret of the payment processor's notifications (HMAC-SHA256 of the body). Empty: the
   // notification endpoint is off. Read from the environment only, never from the command line.
   std::string payment_secret;
+  // The game server's key for the /game-server/ endpoints (pending item prizes, their delivery), sent as a
+  // bearer token. Empty: those endpoints are off. Environment only, like the payment secret.
+  std::string game_server_key;
+  // The secret being replaced, accepted beside the current one while the processor and the instances
+  // move over to the new one (environment only too).
+  std::string payment_secret_previous;
   // Spins a player starts with on the prize wheel; unset: 3 in demo mode, none otherwise (free spins win
   // real cash).
   std::optional<int> starting_spins_setting;

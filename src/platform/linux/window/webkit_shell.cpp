@@ -13,6 +13,8 @@
 #include "bridge/page_script.h"
 #include "core/config.h"
 #include "platform/linux/window/page_sink.h"
+#include "platform/linux/window/script_dialogs.h"
+#include "platform/linux/window/view_rules.h"
 #include "platform/window_shell.h"
 
 namespace updater::platform {
@@ -93,6 +95,8 @@ class WebKitShell final : public WindowShell {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::unique_ptr<gtk::PageSink> sink_;
+  gtk::ViewRules rules_;
+  gtk::ScriptDialogs dialogs_;
   MessageHandler on_message_;
   std::function<void()> on_close_;
   std::function<void()> setup_;
@@ -151,6 +155,10 @@ bool WebKitShell::build(std::string& error) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
                                        "is-controlled-by-automation", config_.allow_automation ? TRUE : FALSE, nullptr));
   limit_engine(context_, view_);
+  // The dark theme's background from the first frame, before the page has painted anything.
+  const GdkRGBA background = {((config::kWindowBackground >> 16) & 0xff) / 255.0, ((config::kWindowBackground >> 8) & 0xff) / 255.0,
+                              (config::kWindowBackground & 0xff) / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &background);
   sink_ = std::make_unique<gtk::PageSink>(view_);
   g_signal_connect(view_, "create", G_CALLBACK(&WebKitShell::open_new_window), this);
   if (config_.report_first_paint) g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitShell::load_changed), this);
@@ -164,6 +172,12 @@ bool WebKitShell::build(std::string& error) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebKitShell::delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  rules_.ui_origin = config_.start_url;
+  rules_.diagnostic = [this](std::string_view line) { sink_->diagnostic(line); };
+  gtk::apply_view_rules(GTK_WINDOW(window_), view_, rules_);
+  dialogs_.title = config_.title;
+  if (config_.allow_automation) dialogs_.report = rules_.diagnostic;
+  gtk::use_launcher_script_dialogs(GTK_WINDOW(window_), view_, dialogs_);
   return true;
 }
 
@@ -192,11 +206,7 @@ GtkWidget* WebKitShell::open_new_window(WebKitWebView*, WebKitNavigationAction* 
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   if (uri != nullptr && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"))) {
-    GError* error = nullptr;
-    if (!gtk_show_uri_on_window(GTK_WINDOW(self->window_), uri, GDK_CURRENT_TIME, &error)) {
-      self->sink_->diagnostic(std::string("window: cannot open ") + uri + ": " + (error != nullptr ? error->message : "?"));
-      if (error != nullptr) g_error_free(error);
-    }
+    gtk::open_in_default_browser(GTK_WINDOW(self->window_), uri, self->rules_.diagnostic);
   }
   return nullptr;
 }

@@ -37,6 +37,14 @@ int backup_command(const Settings& settings, Args args, CommandIo& io) {
   const std::string file = take_word(args);
   if (file.empty()) return usage_error(io, "backup", "give the backup file");
   if (!no_leftovers(io, "backup", args)) return 2;
+  if (const auto note = moved_to_postgres_note(settings.effective_db_path());
+      settings.database.empty() && std::filesystem::exists(note)) {
+    io.err << "game-service backup: " << settings.effective_db_path().string()
+           << " is the old copy of a database moved to PostgreSQL (" << note.string()
+           << "): give the PostgreSQL database (load the env file that names it in GAME_SERVICE_DATABASE); "
+              "nothing written\n";
+    return 1;
+  }
   // Opening first creates and migrates the database when there is none yet, so a backup always has a schema.
   open_service_database(settings, io.err).reset();
   const std::string err = settings.database.empty() ? backup_database(settings.effective_db_path(), file)

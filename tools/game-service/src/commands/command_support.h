@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings.h"
+#include "stores/operator_audit.h"
 
 namespace game_service {
 
@@ -36,6 +37,29 @@ std::optional<std::int64_t> parse_positive(const std::string& text);
 int usage_error(CommandIo& io, const std::string& command, const std::string& problem);
 // Anything left over is a mistake the operator should hear about rather than have ignored.
 bool no_leftovers(CommandIo& io, const std::string& command, const Args& args);
+
+// A moment for --until: a span from now ("30m", "12h", "7d") or a time with its zone
+// ("2026-12-31T23:59Z", "2026-12-31T20:59:00-03:00"), as the service's ISO 8601 UTC text; nullopt when it
+// is neither. Whether it lies in the future is the caller's to check.
+std::optional<std::string> parse_moment(const std::string& text);
+
+// Who makes a change and why, for the audit record: the operator's name from --by NAME, else
+// GAME_SERVICE_OPERATOR, else the login that ran sudo (SUDO_USER), else the login (LOGNAME, USER, the
+// account running the command); the reason from --reason. Nullopt after a usage error (no name, or no
+// reason where `reason_required`).
+std::optional<Actor> take_actor(CommandIo& io, const std::string& command, Args& args, bool reason_required);
+
+// Columns as wide as their widest cell (counted in characters, not bytes), two spaces apart, so that no
+// value runs into the next one whatever its length.
+class TextTable {
+ public:
+  explicit TextTable(std::vector<std::string> header) { rows_.push_back(std::move(header)); }
+  void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+  void print(std::ostream& out) const;
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
 
 // "R$ 19.99".
 std::string reais(std::int64_t centavos);

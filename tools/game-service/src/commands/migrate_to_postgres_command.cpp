@@ -4,15 +4,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iomanip>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "auth/credentials.h"
 #include "commands/command_support.h"
 #include "storage/data_folder.h"
 #include "storage/migrations_embedded.h"
+#include "storage/postgres/pg_database.h"
 
 namespace game_service {
 namespace {
@@ -24,7 +27,8 @@ database of --database (or GAME_SERVICE_DATABASE), which must hold no rows yet: 
 role, the single service stopped. PostgreSQL gets this version's schema first. The copy is one
 transaction: each table's id counter is set past the copied ids, then the row count of every table and
 the sums of cash and spins are compared on both sides and printed; it commits only when they agree, and
-otherwise leaves the PostgreSQL database as it was. The SQLite file is only read.
+otherwise leaves the PostgreSQL database as it was. The SQLite file is only read; a note beside it,
+FILE.moved-to-postgres, says where it went, and game-service backup refuses to save the old file from then on.
 )";
 
 // The sums an operator checks: the players' money and spins.
@@ -107,6 +111,22 @@ std::vector<std::string> tables_in_order(Sqlite& source) {
     left.erase(ready);
   }
   return order;
+}
+
+// The copy is committed; the note only keeps later backups off the old file, so failing to write it is a
+// warning.
+std::string write_moved_note(const std::filesystem::path& from, const std::string& address) {
+  const auto note = moved_to_postgres_note(from);
+  try {
+    create_private_file(note);
+    std::ofstream out(note, std::ios::trunc);
+    out << "copied into " << redact_database_url(address) << " at " << iso_time_now()
+        << "; the service's database is that one now (GAME_SERVICE_DATABASE)\n";
+    if (!out.flush()) return "cannot write " + note.string();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
 }
 
 }  // namespace
@@ -199,6 +219,8 @@ int migrate_to_postgres_command(const Settings& settings, Args args, CommandIo& 
     return fail(e.what());
   }
   io.out << "game-service: " << from.string() << " copied into PostgreSQL; the counts and sums above agree\n";
+  if (auto err = write_moved_note(from, address); !err.empty())
+    io.err << "game-service migrate-to-postgres: warning: " << err << "\n";
   return 0;
 }
 

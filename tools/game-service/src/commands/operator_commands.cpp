@@ -1,7 +1,9 @@
 // The table of the operator's sub-commands, and the older spellings that scripts still use.
 #include "commands/operator_commands.h"
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
 
 namespace game_service {
 
@@ -14,6 +16,8 @@ int backup_command(const Settings&, Args, CommandIo&);
 int restore_command(const Settings&, Args, CommandIo&);
 int migrate_command(const Settings&, Args, CommandIo&);
 int migrate_to_postgres_command(const Settings&, Args, CommandIo&);
+int prizes_command(const Settings&, Args, CommandIo&);
+int audit_command(const Settings&, Args, CommandIo&);
 
 namespace {
 
@@ -34,9 +38,12 @@ std::function<int(const Settings&, Args, CommandIo&)> alias(int (*run)(const Set
 
 const std::vector<OperatorCommand>& commands() {
   static const std::vector<OperatorCommand> table = {
-      {"players", "list, add, disable, enable, remove players; reset a forgotten password", players_command},
+      {"players", "list, add, disable, enable, remove players; reset a password; grant, ban, unban; who is online",
+       players_command},
       {"sessions", "list or end the sessions of a player", sessions_command},
-      {"orders", "list orders; confirm a payment received, cancel a pending order", orders_command},
+      {"orders", "list orders; confirm a payment received, cancel a pending order, refund a paid one", orders_command},
+      {"prizes", "the wheel's item prizes waiting to be delivered in game; mark one delivered", prizes_command},
+      {"audit", "what operators changed (refunds, grants, bans, deliveries), who and why", audit_command},
       {"catalogue", "export the store's catalogue to a JSON file, import it back", catalogue_command},
       {"manifest", "publish a manifest file, show the current manifest", manifest_command},
       {"backup", "write a consistent copy of the database while the service runs", backup_command},
@@ -59,11 +66,14 @@ std::optional<int> run_operator_command(const Settings& settings, const std::str
 }
 
 std::string operator_commands_summary() {
+  size_t width = 0;
+  for (const auto& c : commands())
+    if (c.summary != nullptr) width = std::max(width, std::string_view(c.name).size());
   std::string out;
   for (const auto& c : commands()) {
     if (c.summary == nullptr) continue;
     std::string name = c.name;
-    name.resize(12, ' ');
+    name.resize(width + 2, ' ');
     out += "  " + name + c.summary + "\n";
   }
   return out;

@@ -1,7 +1,8 @@
 #pragma once
-// The operator's sub-commands of the service's binary (players, sessions, orders, catalogue, manifest,
-// backup, restore). Each opens the database on a connection of its own and may run beside a running
-// service: the service reads what it keeps from the database, so the change takes effect there at once.
+// The operator's sub-commands of the service's binary (players, sessions, orders, prizes, audit,
+// catalogue, manifest, backup, restore). Each opens the database on a connection of its own and may run
+// beside a running service: the service reads what it keeps from the database, so the change takes
+// effect there at once.
 #include <optional>
 #include <string>
 

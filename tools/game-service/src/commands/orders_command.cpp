@@ -1,32 +1,40 @@
 // game-service orders: list, confirm, cancel. Confirming is how a small server reconciles Pix transfers
 // by hand: the operator sees the transfer on the bank statement and confirms the order it pays.
 #include <algorithm>
-#include <iomanip>
 
 #include "commands/command_support.h"
 #include "storage/data_folder.h"
 #include "payments/order_payments.h"
+#include "stores/support_desk.h"
 
 namespace game_service {
 namespace {
 
 constexpr const char* kHelp = R"(usage: game-service orders list [--status S] [--player NAME] [--limit N]
        game-service orders show ID
-       game-service orders confirm ID [--reference TEXT]
-       game-service orders cancel ID
+       game-service orders confirm ID [--reference TEXT] [--reason TEXT] [--by OPERATOR]
+       game-service orders cancel ID [--reason TEXT] [--by OPERATOR]
+       game-service orders refund ID --reason TEXT [--allow-negative] [--by OPERATOR]
 
-  list     the newest orders first (50 unless --limit); --status pending, completed, failed or cancelled
+  list     the newest orders first (50 unless --limit); --status pending, completed, failed, cancelled or refunded
   show     one order with its payment details
   confirm  marks a pending order paid and credits its cash or spins, once: a second confirm, or a payment
            notification for the same order, credits nothing more. --reference keeps a note (the bank
            transfer's id, say) with the order
   cancel   cancels a pending order; a paid order cannot be cancelled here (it was credited already)
+  refund   marks a completed order refunded and takes its cash or spins back from the player's balance;
+           refused when the player has spent them, unless --allow-negative, which leaves the balance
+           below zero (a debt that later credits pay first). The money itself goes back to the buyer
+           through the payment processor or the bank, outside the service. Needs --reason
+
+confirm, cancel and refund are written to the audit record (game-service audit) with the operator's
+name (--by NAME, else GAME_SERVICE_OPERATOR, SUDO_USER or the login) and --reason.
 
 Without --demo-mode orders stay pending until confirmed here or notified by the payment processor
 (POST /payments/notification). Changes take effect in a running service at once.
 )";
 
-constexpr const char* kStatuses[] = {"pending", "completed", "failed", "cancelled"};
+constexpr const char* kStatuses[] = {"pending", "completed", "failed", "cancelled", "refunded"};
 
 std::string credit_text(const OrderSummary& o) {
   return o.is_spin ? std::to_string(o.spins) + " spins" : std::to_string(o.final_cash) + " cash";
@@ -43,17 +51,14 @@ int list(OrderPayments& payments, Args& args, CommandIo& io) {
   }
   if (!filter.status.empty() &&
       std::none_of(std::begin(kStatuses), std::end(kStatuses), [&](const char* s) { return filter.status == s; }))
-    return usage_error(io, "orders list", "--status takes pending, completed, failed or cancelled");
+    return usage_error(io, "orders list", "--status takes pending, completed, failed, cancelled or refunded");
   if (!no_leftovers(io, "orders list", args)) return 2;
   auto rows = payments.list(filter);
-  io.out << std::left << std::setw(8) << "ID" << std::setw(26) << "CREATED" << std::setw(16) << "PLAYER"
-         << std::setw(11) << "STATUS" << std::setw(13) << "GATEWAY" << std::setw(13) << "PRICE" << std::setw(14)
-         << "CREDIT"
-         << "PAID BY\n";
+  TextTable table({"ID", "CREATED", "PLAYER", "STATUS", "GATEWAY", "PRICE", "CREDIT", "PAID BY"});
   for (const auto& o : rows)
-    io.out << std::left << std::setw(8) << o.id << std::setw(26) << o.created_at << std::setw(16) << o.player
-           << std::setw(11) << o.status << std::setw(13) << o.gateway << std::setw(13) << reais(o.final_price)
-           << std::setw(14) << credit_text(o) << o.paid_by << (o.demo ? " (demo)" : "") << "\n";
+    table.add({std::to_string(o.id), o.created_at, o.player, o.status, o.gateway, reais(o.final_price), credit_text(o),
+               o.paid_by + (o.demo ? " (demo)" : "")});
+  table.print(io.out);
   io.out << rows.size() << " order(s)\n";
   return 0;
 }
@@ -71,6 +76,39 @@ void show(const OrderSummary& o, CommandIo& io) {
   if (!o.reference.empty()) io.out << "reference  " << o.reference << "\n";
 }
 
+int refund(Database& db, Args& args, CommandIo& io) {
+  const bool allow_negative = take_flag(args, "--allow-negative");
+  auto by = take_actor(io, "orders refund", args, true);
+  if (!by) return 2;
+  auto id = parse_positive(take_word(args));
+  if (!id) return usage_error(io, "orders refund", "give the order's id (a number)");
+  if (!no_leftovers(io, "orders refund", args)) return 2;
+  const Refund r = refund_order(db, *id, *by, allow_negative);
+  const std::string unit = r.is_spin ? " spins" : " cash";
+  switch (r.outcome) {
+    case RefundOutcome::Done:
+      io.out << "game-service: order " << *id << " refunded; " << r.amount << unit << " taken back from " << r.player
+             << ", balance now " << r.balance << unit << "\n";
+      return 0;
+    case RefundOutcome::NotFound:
+      io.err << "game-service orders refund: no order " << *id << "\n";
+      return 1;
+    case RefundOutcome::NotCompleted:
+      io.err << "game-service orders refund: order " << *id << " was never paid, so nothing was credited; "
+             << "cancel a pending order with orders cancel\n";
+      return 1;
+    case RefundOutcome::AlreadyRefunded:
+      io.out << "game-service: order " << *id << " was refunded already; nothing changed\n";
+      return 0;
+    case RefundOutcome::Spent:
+      io.err << "game-service orders refund: " << r.player << " has " << r.balance << unit << " left of the "
+             << r.amount << unit << " order " << *id << " credited; nothing changed "
+             << "(--allow-negative takes them back anyway, leaving the balance below zero)\n";
+      return 1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int orders_command(const Settings& settings, Args args, CommandIo& io) {
@@ -79,14 +117,17 @@ int orders_command(const Settings& settings, Args args, CommandIo& io) {
     return 0;
   }
   const std::string action = take_action(args);
-  if (action.empty()) return usage_error(io, "orders", "give an action: list, show, confirm or cancel");
-  if (action != "list" && action != "show" && action != "confirm" && action != "cancel")
+  if (action.empty()) return usage_error(io, "orders", "give an action: list, show, confirm, cancel or refund");
+  if (action != "list" && action != "show" && action != "confirm" && action != "cancel" && action != "refund")
     return usage_error(io, "orders", "unknown action " + action);
   auto db = open_service_database(settings, io.err);
   OrderPayments payments(*db, settings.starting_spins());
   if (action == "list") return list(payments, args, io);
+  if (action == "refund") return refund(*db, args, io);
 
   const std::string reference = take_option(args, "--reference").value_or("");
+  auto by = take_actor(io, "orders " + action, args, false);
+  if (!by) return 2;
   auto id = parse_positive(take_word(args));
   if (!id) return usage_error(io, "orders " + action, "give the order's id (a number)");
   if (!no_leftovers(io, "orders " + action, args)) return 2;
@@ -99,7 +140,7 @@ int orders_command(const Settings& settings, Args args, CommandIo& io) {
     show(*order, io);
     return 0;
   }
-  OrderChange change = action == "confirm" ? payments.confirm(*id, reference) : payments.cancel(*id);
+  OrderChange change = action == "confirm" ? payments.confirm(*id, reference, *by) : payments.cancel(*id, *by);
   switch (change) {
     case OrderChange::Done:
       if (action == "confirm")

@@ -82,6 +82,8 @@ std::string run_tool(const std::vector<std::string>& args, const std::string& pa
 }
 
 // How many other sessions use the database (instances, an operator's psql); an error text on failure.
+// Counted by database and process id only: the owner's role sees the other roles' sessions, but not their
+// backend_type or state, which PostgreSQL shows only to their own role and to pg_read_all_stats.
 std::string count_other_sessions(const std::string& address, long& count) {
   PGconn* conn = PQconnectdb(address.c_str());
   std::string error;
@@ -90,7 +92,7 @@ std::string count_other_sessions(const std::string& address, long& count) {
   } else {
     PGresult* res = PQexec(conn,
                            "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                           "AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+                           "AND pid <> pg_backend_pid()");
     if (PQresultStatus(res) == PGRES_TUPLES_OK) count = std::stol(PQgetvalue(res, 0, 0));
     else error = PQerrorMessage(conn);
     PQclear(res);

@@ -1,19 +1,19 @@
 // game-service sessions: list and end the sessions of a player.
-#include <iomanip>
-
 #include "stores/account_store.h"
 #include "commands/command_support.h"
 #include "storage/data_folder.h"
+#include "stores/player_admin.h"
 
 namespace game_service {
 namespace {
 
 constexpr const char* kHelp = R"(usage: game-service sessions list NAME
-       game-service sessions end NAME
+       game-service sessions end NAME [--reason TEXT] [--by OPERATOR]
 
   list  the open sessions of the account: id, device, address, last activity
   end   ends every session of the account at once; the launcher tells the player that the operator
-        ended it, and the player signs in again (to keep them out, use players disable)
+        ended it, and the player signs in again (to keep them out, use players ban or disable);
+        written to the audit record (game-service audit)
 )";
 
 }  // namespace
@@ -25,8 +25,10 @@ int sessions_command(const Settings& settings, Args args, CommandIo& io) {
   }
   const std::string action = take_action(args);
   std::string name = take_option(args, "--name").value_or("");  // the spelling of end-sessions
-  if (name.empty()) name = take_word(args);
   if (action != "list" && action != "end") return usage_error(io, "sessions", "give an action: list or end");
+  auto by = take_actor(io, "sessions " + action, args, false);
+  if (!by) return 2;
+  if (name.empty()) name = take_word(args);
   if (name.empty()) return usage_error(io, "sessions " + action, "give the account's name");
   if (!no_leftovers(io, "sessions " + action, args)) return 2;
   auto db = open_service_database(settings, io.err);
@@ -37,16 +39,14 @@ int sessions_command(const Settings& settings, Args args, CommandIo& io) {
     return 1;
   }
   if (action == "end") {
-    int n = accounts.terminate_all_sessions(user->id);
+    const int n = PlayerAdmin(*db).end_sessions(name, *by).value_or(0);
     io.out << "game-service: " << n << " session(s) of " << name << " ended\n";
     return 0;
   }
   auto sessions = accounts.active_sessions(*user);
-  io.out << std::left << std::setw(8) << "ID" << std::setw(24) << "DEVICE" << std::setw(32) << "ADDRESS"
-         << "LAST ACTIVE\n";
-  for (const auto& s : sessions)
-    io.out << std::left << std::setw(8) << s.id << std::setw(24) << s.device_name << std::setw(32) << s.location
-           << s.last_active << "\n";
+  TextTable table({"ID", "DEVICE", "ADDRESS", "LAST ACTIVE"});
+  for (const auto& s : sessions) table.add({std::to_string(s.id), s.device_name, s.location, s.last_active});
+  table.print(io.out);
   io.out << sessions.size() << " open session(s)\n";
   return 0;
 }

@@ -59,8 +59,12 @@ const char* order_change_text(OrderChange change) {
 
 namespace {
 
-constexpr const char* kSummaryColumns =
-    "o.id, u.name, o.status, o.is_spin, o.gateway_id, o.final_price, o.final_cash_amount, o.spins_granted, "
+// A refund is kept beside the order (order_refunds); the operator sees it as the order's status.
+const std::string kOrderStatus =
+    "CASE WHEN EXISTS (SELECT 1 FROM order_refunds f WHERE f.order_id = o.id) THEN 'refunded' ELSE o.status END";
+
+const std::string kSummaryColumns =
+    "o.id, u.name, " + kOrderStatus + ", o.is_spin, o.gateway_id, o.final_price, o.final_cash_amount, o.spins_granted, "
     "o.created_at, COALESCE(o.completed_at, ''), COALESCE(o.paid_by, ''), COALESCE(o.payment_reference, ''), o.demo "
     "FROM donation_orders o JOIN users u ON u.id = o.user_id ";
 
@@ -94,12 +98,26 @@ std::optional<OrderState> order_state(Connection& c, std::int64_t order_id) {
   return OrderState{q.text(0), q.integer(1)};
 }
 
+void record_order_change(Connection& c, std::int64_t order_id, const char* action, const Actor& by,
+                         std::string detail) {
+  auto q = c.prepare("SELECT u.name FROM donation_orders o JOIN users u ON u.id = o.user_id WHERE o.id = ?1");
+  q.bind(1, order_id);
+  const std::string player = q.step() ? q.text(0) : "";
+  record_audit(c, {.operator_name = by.name,
+                   .action = action,
+                   .player = player,
+                   .target = "order " + std::to_string(order_id),
+                   .reason = by.reason,
+                   .detail = std::move(detail)});
+}
+
 }  // namespace
 
 std::vector<OrderSummary> OrderPayments::list(const OrderFilter& filter) {
   auto c = db_.lease();
   auto q = c->prepare(std::string("SELECT ") + kSummaryColumns +
-                       "WHERE (?1 = '' OR o.status = ?1) AND (?2 = '' OR u.name = ?2) ORDER BY o.id DESC LIMIT ?3");
+                       "WHERE (?1 = '' OR " + kOrderStatus +
+                       " = ?1) AND (?2 = '' OR u.name = ?2) ORDER BY o.id DESC LIMIT ?3");
   q.bind(1, filter.status).bind(2, filter.player).bind(3, filter.limit);
   std::vector<OrderSummary> out;
   while (q.step()) out.push_back(read_summary(q));
@@ -114,19 +132,20 @@ std::optional<OrderSummary> OrderPayments::find(std::int64_t order_id) {
   return read_summary(q);
 }
 
-OrderChange OrderPayments::confirm(std::int64_t order_id, const std::string& reference) {
+OrderChange OrderPayments::confirm(std::int64_t order_id, const std::string& reference, const Actor& by) {
   return transact(db_, [&](Connection& c) {
     Transaction tx(c);
     auto state = order_state(c, order_id);
     if (!state) return OrderChange::NotFound;
     if (state->status == "completed") return OrderChange::AlreadyDone;
     if (!complete_pending_order(c, order_id, starting_spins_, "operator", reference)) return OrderChange::NotPending;
+    record_order_change(c, order_id, "orders confirm", by, reference.empty() ? "" : "reference " + reference);
     tx.commit();
     return OrderChange::Done;
   });
 }
 
-OrderChange OrderPayments::cancel(std::int64_t order_id) {
+OrderChange OrderPayments::cancel(std::int64_t order_id, const Actor& by) {
   return transact(db_, [&](Connection& c) {
     Transaction tx(c);
     auto state = order_state(c, order_id);
@@ -136,6 +155,7 @@ OrderChange OrderPayments::cancel(std::int64_t order_id) {
         .bind(1, order_id)
         .run();
     if (c.changes() == 0) return OrderChange::NotPending;
+    record_order_change(c, order_id, "orders cancel", by, "");
     tx.commit();
     return OrderChange::Done;
   });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/database.h"
+#include "stores/operator_audit.h"
 
 namespace game_service {
 
@@ -67,10 +68,10 @@ class OrderPayments {
   std::optional<OrderSummary> find(std::int64_t order_id);
 
   // The operator's confirmation of a payment seen outside the service (a Pix transfer on the bank
-  // statement); `reference` is the operator's note.
-  OrderChange confirm(std::int64_t order_id, const std::string& reference);
-  // Only a pending order can be cancelled: a paid one was credited already.
-  OrderChange cancel(std::int64_t order_id);
+  // statement); `reference` is the operator's note. Written to the audit record when done.
+  OrderChange confirm(std::int64_t order_id, const std::string& reference, const Actor& by);
+  // Only a pending order can be cancelled: a paid one was credited already. Audited like confirm.
+  OrderChange cancel(std::int64_t order_id, const Actor& by);
   // A notification of the payment processor whose signature was checked.
   OrderChange apply_notice(const PaymentNotice& notice);
 

@@ -2,20 +2,12 @@
 #include "http/client_address.h"
 #include "auth/credentials.h"
 #include "routes/route_context.h"
+#include "stores/player_bans.h"
 
 namespace game_service {
 namespace {
 
 constexpr size_t kMinPasswordLength = 6;
-
-const char* const kBusyText =
-    "O servidor está ocupado com muitos acessos ao mesmo tempo. Tente novamente em alguns segundos.";
-
-// Past the hashing queue: the launcher shows the text; Retry-After says when a retry is worth it.
-void reply_busy(httplib::Response& res) {
-  reply_failure(res, 503, kBusyText);
-  res.set_header("Retry-After", "2");
-}
 
 void reply_throttled(httplib::Response& res, std::chrono::milliseconds wait) {
   reply_failure(res, 429, throttle_text(wait));
@@ -91,6 +83,13 @@ void login(RouteContext& ctx, const httplib::Request& req, httplib::Response& re
   // Told only after the password was right, so that it says nothing about accounts to a guesser.
   if (user->disabled) {
     reply_failure(res, 403, "Esta conta está desativada. Fale com o suporte do servidor.");
+    return;
+  }
+  if (auto ban = active_ban(ctx.db, user->id)) {
+    const std::string text = ban_text(*ban);
+    reply_json(res, 403,
+               {{"success", false}, {"error", text}, {"message", text}, {"code", "ACCOUNT_BANNED"},
+                {"bannedUntil", ban->ends_at}});
     return;
   }
   // Sign-ins from the launcher name the panel they belong to; the operators' publishing tool sends no

@@ -1,6 +1,6 @@
 // GET /health: whether this instance can serve, for nginx's view of its upstream, the operator's monitoring
-// and a start script waiting for the service. Cheap on purpose: no session, no hashing, one trivial query.
-#include <exception>
+// and a start script waiting for the service. Cheap on purpose: no session, no hashing, one trivial query
+// per idle database connection.
 #include <iostream>
 
 #include "routes/route_context.h"
@@ -9,17 +9,14 @@ namespace game_service {
 namespace {
 
 void health(RouteContext& ctx, httplib::Response& res) {
-  try {
-    // The query goes to the database itself, so an instance whose database is gone says so.
-    auto conn = ctx.db.lease();
-    conn->prepare("SELECT 1").step();
-  } catch (const std::exception& e) {
-    std::cerr << "game-service: health check: the database does not answer: " << e.what() << "\n";
-    res.set_header("Retry-After", "10");
-    reply_failure(res, 503, "O servidor está indisponível no momento. Tente novamente em instantes.");
+  res.set_header("Cache-Control", "no-store");
+  // Every idle pooled connection makes a round trip (dead ones are opened anew), so 200 means the next
+  // requests find the database, not merely that one connection did.
+  if (const std::string problem = ctx.db.check_connections(); !problem.empty()) {
+    std::cerr << "game-service: health check: the database cannot serve: " << problem << "\n";
+    reply_unavailable(res);
     return;
   }
-  res.set_header("Cache-Control", "no-store");
   reply_json(res, 200, {{"success", true}, {"status", "ok"}});
 }
 

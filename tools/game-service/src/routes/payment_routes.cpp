@@ -36,12 +36,17 @@ std::optional<PaymentNotice> read_notice(const nlohmann::json& b) {
 }
 
 void notification(RouteContext& ctx, OrderPayments& payments, const httplib::Request& req, httplib::Response& res) {
-  if (!payment_signature_matches(ctx.settings.payment_secret, req.body,
-                                 req.get_header_value("X-Payment-Signature"))) {
-    std::cerr << "game-service: payment notification refused: bad signature (from " << req.remote_addr << ")"
-              << std::endl;
-    reply_failure(res, 401, "invalid signature");
-    return;
+  const std::string signature = req.get_header_value("X-Payment-Signature");
+  if (!payment_signature_matches(ctx.settings.payment_secret, req.body, signature)) {
+    if (!payment_signature_matches(ctx.settings.payment_secret_previous, req.body, signature)) {
+      std::cerr << "game-service: payment notification refused: bad signature (from " << req.remote_addr << ")"
+                << std::endl;
+      reply_failure(res, 401, "invalid signature");
+      return;
+    }
+    // Tells the operator when the rotation is over: once this line stops, the previous secret can go.
+    std::cerr << "game-service: payment notification signed with the previous secret "
+                 "(GAME_SERVICE_PAYMENT_SECRET_PREVIOUS)" << std::endl;
   }
   auto body = nlohmann::json::parse(req.body, nullptr, false);
   auto notice = body.is_object() ? read_notice(body) : std::nullopt;

@@ -3,6 +3,7 @@
 // file in routes/ with a `void register_<group>_routes(RouteContext&)` and one line in route_table.cpp.
 #include <httplib.h>
 
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ void reply_json(httplib::Response& res, int status, const nlohmann::json& body);
 // Answers {success: false, error, message} with the same text in both keys, which is what the UI's
 // callers read on a failure (some read `error`, some `message`).
 void reply_failure(httplib::Response& res, int status, const std::string& text);
+// 503 with Retry-After, in the words the launcher shows: too much at once (the hashing queue is full, the
+// database's conflicts outlasted their retries), or the database out of reach.
+void reply_busy(httplib::Response& res);
+void reply_unavailable(httplib::Response& res);
+// The answer to a handler's exception: a database that is busy or away is 503 as above (the request may
+// simply be sent again), anything else 500. Logged either way, without the request's body.
+void reply_to_failure(const httplib::Request& req, httplib::Response& res, std::exception_ptr failure);
 // The JSON object of the request body, or nullopt after answering 400.
 std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res);
 

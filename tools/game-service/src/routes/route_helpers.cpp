@@ -1,3 +1,5 @@
+#include <iostream>
+
 #include "routes/route_context.h"
 
 namespace game_service {
@@ -9,6 +11,36 @@ void reply_json(httplib::Response& res, int status, const nlohmann::json& body) 
 
 void reply_failure(httplib::Response& res, int status, const std::string& text) {
   reply_json(res, status, {{"success", false}, {"error", text}, {"message", text}});
+}
+
+void reply_busy(httplib::Response& res) {
+  reply_failure(res, 503, "O servidor está ocupado com muitos acessos ao mesmo tempo. Tente novamente em alguns segundos.");
+  res.set_header("Retry-After", "2");
+}
+
+void reply_unavailable(httplib::Response& res) {
+  reply_failure(res, 503, "O servidor está indisponível no momento. Tente novamente em instantes.");
+  res.set_header("Retry-After", "5");
+}
+
+void reply_to_failure(const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+  const auto log = [&](const char* what) {
+    std::cerr << "game-service: " << req.method << " " << req.path << " failed: " << what << "\n";
+  };
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DbBusy& e) {
+    log(e.what());
+    return reply_busy(res);
+  } catch (const DbUnavailable& e) {
+    log(e.what());
+    return reply_unavailable(res);
+  } catch (const std::exception& e) {
+    log(e.what());
+  } catch (...) {
+    log("unknown failure");
+  }
+  reply_failure(res, 500, "Erro interno do servidor");
 }
 
 std::optional<nlohmann::json> read_json_body(const httplib::Request& req, httplib::Response& res) {

@@ -12,7 +12,8 @@
   X(avatar)                          \
   X(store)                           \
   X(wheel)                           \
-  X(payment)
+  X(payment)                         \
+  X(game_server)
 
 namespace game_service {
 

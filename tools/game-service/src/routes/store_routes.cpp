@@ -72,12 +72,14 @@ void register_store_routes(RouteContext& ctx) {
       reply_failure(res, 400, "Informe o código do cupom");
       return;
     }
-    auto coupon = store->coupon((*body)["cupomName"].get<std::string>());
-    if (!coupon) {
-      reply_failure(res, 404, "Cupom não encontrado");
+    std::optional<std::int64_t> package_id;
+    if (auto it = body->find("packageId"); it != body->end() && it->is_number_integer()) package_id = it->get<std::int64_t>();
+    auto coupon = store->coupon((*body)["cupomName"].get<std::string>(), package_id);
+    if (auto* refusal = std::get_if<StoreRefusal>(&coupon)) {
+      reply_failure(res, refusal->status, refusal->text);
       return;
     }
-    reply_json(res, 200, {{"success", true}, {"data", {{"cupom", *coupon}}}});
+    reply_json(res, 200, {{"success", true}, {"data", {{"cupom", std::get<json>(coupon)}}}});
   });
 
   ctx.server.Post("/api/donations/create", [&ctx, store](const httplib::Request& req, httplib::Response& res) {

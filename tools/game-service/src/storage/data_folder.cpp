@@ -81,6 +81,8 @@ ServingLock::~ServingLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+fs::path moved_to_postgres_note(const fs::path& db_path) { return db_path.string() + ".moved-to-postgres"; }
+
 bool database_is_served(const fs::path& db_path) {
   const int fd = open_serving_lock(db_path);
   if (fd < 0) return false;

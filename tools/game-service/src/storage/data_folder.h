@@ -34,4 +34,9 @@ class ServingLock {
 
 bool database_is_served(const std::filesystem::path& db_path);
 
+// "<database>.moved-to-postgres", left by migrate-to-postgres beside the SQLite file it copied: from then
+// on the file is the old copy, and a backup of it (a cron line run without the env file that names
+// PostgreSQL) would save the wrong database while saying it saved one.
+std::filesystem::path moved_to_postgres_note(const std::filesystem::path& db_path);
+
 }  // namespace game_service

@@ -3,6 +3,7 @@
 // A store leases a connection for one piece of work; values only ever reach SQL through bind(), never
 // through the text. SQL is written once for both engines: placeholders are `?1`, `?2`... (or plain `?`,
 // numbered in order), new ids come from RETURNING, conflicts are `ON CONFLICT ... DO ...`.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,21 @@ struct DbError : std::runtime_error {
 // whole transaction may simply run again. transact() does that.
 struct DbConflict : DbError {
   using DbError::DbError;
+};
+
+// The database could serve, but not this request in time: conflicts went on past transact()'s time bound,
+// or no pooled connection came free. The request may be sent again shortly (an answer 503 with
+// Retry-After), nothing of it was done.
+struct DbBusy : DbError {
+  using DbError::DbError;
+};
+
+// The database cannot be reached: down, restarting, or this connection cut. `nothing_committed` says that
+// the failure came inside a transaction before its COMMIT was sent (or before anything was sent), so the
+// work may run again on a fresh connection; otherwise whether it took effect is unknown.
+struct DbUnavailable : DbError {
+  DbUnavailable(const std::string& what, bool before_commit) : DbError(what), nothing_committed(before_commit) {}
+  bool nothing_committed;
 };
 
 enum class Engine { Sqlite, Postgres };
@@ -108,8 +124,29 @@ class Database {
  public:
   virtual ~Database() = default;
   virtual Engine engine() const = 0;
-  // Waits for a free connection. Handlers run on many threads; never lease twice on one thread at once.
+  // Waits for a free connection, checked to be alive (one cut by a database restart is opened anew);
+  // throws DbBusy when none comes free in time, DbUnavailable when the database cannot be reached.
+  // Handlers run on many threads; never lease twice on one thread at once.
   virtual Lease lease() = 0;
+  // A round trip on every idle connection, dead ones opened anew: empty when the pool can serve, else
+  // why it cannot (for GET /health).
+  virtual std::string check_connections() = 0;
+};
+
+// The waits between the tries of a conflicting transaction: growing from 2 ms to 250 ms, each a random
+// part of its step so that the transactions that collided do not collide again in step, until `budget`
+// has passed since the first try.
+class RetryPacing {
+ public:
+  explicit RetryPacing(std::chrono::milliseconds budget = std::chrono::seconds(8));
+  // Sleeps before the next try and answers true, or answers false once the budget is spent.
+  bool wait();
+  int tries() const { return tries_; }
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::microseconds step_{2000};
+  int tries_ = 1;
 };
 
 // One write transaction on the connection; rolled back unless committed.
@@ -141,22 +178,38 @@ class Transaction {
 // Runs `work(connection)` on a leased connection, again from the start whenever the engine reports a
 // conflict with another transaction: `work` opens its own Transaction, and anything it decided from what
 // it read is decided anew. Money and prizes change only this way, so each change happens exactly once
-// whichever instance serves it.
+// whichever instance serves it. Tries are paced by RetryPacing; a conflict that outlasts it is DbBusy.
 template <class Work>
 auto transact(Connection& conn, Work&& work) {
-  for (int attempt = 1;; ++attempt) {
+  RetryPacing pacing;
+  for (;;) {
     try {
       return work(conn);
-    } catch (const DbConflict&) {
-      if (attempt >= 100) throw;
+    } catch (const DbConflict& e) {
+      if (!pacing.wait())
+        throw DbBusy("still in conflict after " + std::to_string(pacing.tries()) + " tries: " + e.what());
     }
   }
 }
 
+// As above, each try on a connection leased for it (so the pool is not held while waiting). A connection
+// lost before anything was committed (a database restart cut it) costs one more try on a fresh one.
 template <class Work>
 auto transact(Database& db, Work&& work) {
-  auto conn = db.lease();
-  return transact(*conn, std::forward<Work>(work));
+  RetryPacing pacing;
+  bool reconnected = false;
+  for (;;) {
+    try {
+      auto conn = db.lease();
+      return work(*conn);
+    } catch (const DbConflict& e) {
+      if (!pacing.wait())
+        throw DbBusy("still in conflict after " + std::to_string(pacing.tries()) + " tries: " + e.what());
+    } catch (const DbUnavailable& e) {
+      if (!e.nothing_committed || reconnected) throw;
+      reconnected = true;
+    }
+  }
 }
 
 }  // namespace game_service

@@ -50,12 +50,6 @@ std::optional<std::string> single_text(SqliteFile& c, const char* sql) {
   return out;
 }
 
-int newest_known_schema() {
-  int newest = 0;
-  for (const auto& m : embedded_migrations(Engine::Sqlite)) newest = std::max(newest, m.version);
-  return newest;
-}
-
 }  // namespace
 
 std::string backup_database(const fs::path& db_path, const fs::path& target) {
@@ -86,7 +80,7 @@ std::string restore_database(const fs::path& db_path, const fs::path& backup) {
     return backup.string() + " is not a sound SQLite database: " + integrity.value_or(source.error());
   auto schema = single_text(source, "SELECT MAX(version) FROM schema_version");
   if (!schema || schema->empty()) return backup.string() + " is not a backup of this service's database";
-  if (std::stoi(*schema) > newest_known_schema())
+  if (std::stoi(*schema) > newest_known_schema(Engine::Sqlite))
     return backup.string() + " comes from a newer version of the service (schema " + *schema +
            "); restore it with that version";
 

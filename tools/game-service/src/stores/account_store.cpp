@@ -187,13 +187,4 @@ void AccountStore::change_password(std::int64_t user_id, const std::string& new_
   });
 }
 
-int AccountStore::terminate_all_sessions(std::int64_t user_id) {
-  auto c = db_.lease();
-  c->prepare("UPDATE sessions SET ended_at = ?1, ended_by = 'operator' WHERE user_id = ?2 AND ended_at IS NULL")
-      .bind(1, iso_time_now())
-      .bind(2, user_id)
-      .run();
-  return static_cast<int>(c->changes());
-}
-
 }  // namespace game_service

@@ -66,8 +66,6 @@ class AccountStore {
   // The same password hashed under new parameters: sessions stay open. Only replaces `old_hash`, so a
   // password changed in the meantime is kept.
   void rehash_password(std::int64_t user_id, const std::string& old_hash, const std::string& new_hash);
-  // An operator's stop of every session of the account. Returns how many were open.
-  int terminate_all_sessions(std::int64_t user_id);
 
  private:
   void bump_token_version(Connection& c, std::int64_t user_id, std::int64_t keep);

@@ -137,6 +137,8 @@ struct Coupon {
   std::string name, type, init_date, end_date;
   std::optional<std::int64_t> package_id;
   bool active;
+  // How many orders may name the coupon, in all and per player; none is no limit.
+  std::optional<std::int64_t> max_uses, max_uses_per_player;
 };
 struct Rarity {
   std::string rarity, color;
@@ -252,7 +254,9 @@ Catalogue read_catalogue(const json& doc, std::vector<std::string>& errors) {
                f.text("initDate", 24, false),
                f.text("endDate", 24, false),
                f.optional_integer("packageId", 1, kMaxAmount),
-               f.flag("active", true)};
+               f.flag("active", true),
+               f.optional_integer("maxUses", 0, kMaxAmount),
+               f.optional_integer("maxUsesPerPlayer", 0, kMaxAmount)};
       f.no_others();
       for (const auto& [key, value] : {std::pair{"initDate", k.init_date}, std::pair{"endDate", k.end_date}})
         if (!value.empty() && !is_iso_time(value)) f.fail(key, "must be empty or like 2026-01-31T23:59:59.999Z (UTC)");
@@ -434,10 +438,12 @@ void write_catalogue(Connection& conn, const Catalogue& c) {
     json ids = json::array();
     for (const auto& k : *c.coupons) {
       auto q = conn.prepare(
-          "INSERT INTO coupons (id, name, type, bonus, discount, active, init_date, end_date, package_id) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
-          "type = excluded.type, bonus = excluded.bonus, discount = excluded.discount, active = excluded.active, "
-          "init_date = excluded.init_date, end_date = excluded.end_date, package_id = excluded.package_id");
+          "INSERT INTO coupons (id, name, type, bonus, discount, active, init_date, end_date, package_id, max_uses, "
+          "max_uses_per_player) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(id) DO UPDATE SET "
+          "name = excluded.name, type = excluded.type, bonus = excluded.bonus, discount = excluded.discount, "
+          "active = excluded.active, init_date = excluded.init_date, end_date = excluded.end_date, "
+          "package_id = excluded.package_id, max_uses = excluded.max_uses, "
+          "max_uses_per_player = excluded.max_uses_per_player");
       q.bind(1, k.id)
           .bind(2, k.name)
           .bind(3, k.type)
@@ -446,10 +452,15 @@ void write_catalogue(Connection& conn, const Catalogue& c) {
           .bind(6, active(k.active))
           .bind(7, k.init_date)
           .bind(8, k.end_date);
-      if (k.package_id)
-        q.bind(9, *k.package_id);
-      else
-        q.bind_null(9);
+      const auto bind_optional = [&q](int index, const std::optional<std::int64_t>& value) {
+        if (value)
+          q.bind(index, *value);
+        else
+          q.bind_null(index);
+      };
+      bind_optional(9, k.package_id);
+      bind_optional(10, k.max_uses);
+      bind_optional(11, k.max_uses_per_player);
       q.run();
       ids.push_back(k.id);
     }
@@ -514,7 +525,9 @@ ordered_json export_catalogue(Database& db) {
                                {"active", g.text(6) == "active"}});
   out["coupons"] = ordered_json::array();
   auto k = conn->prepare(
-      "SELECT id, name, type, bonus, discount, active, init_date, end_date, package_id FROM coupons ORDER BY id");
+      "SELECT id, name, type, bonus, discount, active, init_date, end_date, package_id, max_uses, max_uses_per_player "
+      "FROM coupons ORDER BY id");
+  const auto optional_at = [&k](int column) { return k.is_null(column) ? ordered_json(nullptr) : ordered_json(k.integer(column)); };
   while (k.step())
     out["coupons"].push_back({{"id", k.integer(0)},
                               {"name", k.text(1)},
@@ -524,7 +537,9 @@ ordered_json export_catalogue(Database& db) {
                               {"active", k.integer(5) != 0},
                               {"initDate", k.text(6)},
                               {"endDate", k.text(7)},
-                              {"packageId", k.is_null(8) ? ordered_json(nullptr) : ordered_json(k.integer(8))}});
+                              {"packageId", optional_at(8)},
+                              {"maxUses", optional_at(9)},
+                              {"maxUsesPerPlayer", optional_at(10)}});
   out["wheelRarities"] = ordered_json::array();
   auto r = conn->prepare("SELECT rarity, color, weight FROM wheel_rarities ORDER BY weight, rarity");
   while (r.step())

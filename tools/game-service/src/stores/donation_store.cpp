@@ -148,10 +148,12 @@ json DonationStore::gateways() {
   return list;
 }
 
-std::optional<json> DonationStore::coupon(const std::string& name) {
+std::variant<json, StoreRefusal> DonationStore::coupon(const std::string& name, std::optional<std::int64_t> package_id) {
   auto conn = db_.lease();
   auto c = find_coupon(*conn, name);
-  if (!c) return std::nullopt;
+  if (!c) return StoreRefusal{404, "Cupom não encontrado"};
+  if (package_id && c->package_id && *c->package_id != *package_id)
+    return StoreRefusal{400, "Este cupom não é válido para este pacote"};
   return coupon_json(*c);
 }
 
@@ -275,16 +277,20 @@ void DonationStore::settle_due_orders(Connection& conn, std::int64_t user_id) {
 
 namespace {
 
+// A refunded order reads as cancelled to the launcher, whose order pages know no other final status (an
+// unknown one shows as pending and is watched for ever); `refunded` tells the two apart.
 constexpr const char* kOrderColumns =
-    "o.id, o.status, o.is_spin, o.package_id, o.gateway_id, o.base_amount, o.bonus_amount, o.final_cash_amount, "
+    "o.id, CASE WHEN r.order_id IS NULL THEN o.status ELSE 'cancelled' END, o.is_spin, o.package_id, "
+    "o.gateway_id, o.base_amount, o.bonus_amount, o.final_cash_amount, "
     "o.final_price, o.coupon_id, o.second_coupon_id, o.qr_code_text, o.created_at, o.spins_granted, "
-    "p.name, p.description, p.icon, s.name, g.kind, g.payment_url";
+    "p.name, p.description, p.icon, s.name, g.kind, g.payment_url, r.order_id IS NOT NULL";
 
 constexpr const char* kOrderJoins =
     " FROM donation_orders o "
     "LEFT JOIN store_packages p ON o.is_spin = 0 AND p.id = o.package_id "
     "LEFT JOIN spin_packages s ON o.is_spin = 1 AND s.id = o.package_id "
-    "LEFT JOIN payment_gateways g ON g.id = o.gateway_id ";
+    "LEFT JOIN payment_gateways g ON g.id = o.gateway_id "
+    "LEFT JOIN order_refunds r ON r.order_id = o.id ";
 
 json order_json(Connection& conn, Statement& q, const std::string& payment_base) {
   const bool is_spin = q.integer(2) != 0;
@@ -304,6 +310,7 @@ json order_json(Connection& conn, Statement& q, const std::string& payment_base)
             {"finalPrice", q.integer(8)},
             {"finalPriceFormatted", reais_text(q.integer(8))},
             {"createdAt", q.text(12)}};
+  if (q.integer(20) != 0) o["refunded"] = true;
   auto coupon_of = [&](int column) -> json {
     if (q.is_null(column)) return nullptr;
     auto c = coupon_by_id(conn, q.integer(column));

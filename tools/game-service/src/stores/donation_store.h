@@ -51,8 +51,9 @@ class DonationStore {
   nlohmann::json gateways();
 
   // The coupon as the checkout reads it; the checkout itself tells the player about its window and
-  // status, so an expired or inactive coupon is still answered here.
-  std::optional<nlohmann::json> coupon(const std::string& name);
+  // status, so an expired or inactive coupon is still answered here. A coupon for another package than
+  // `package_id` is refused as the order would refuse it.
+  std::variant<nlohmann::json, StoreRefusal> coupon(const std::string& name, std::optional<std::int64_t> package_id);
 
   // `payment_base` is this service's own address, for the redirect gateway's payment page.
   std::variant<CreatedOrder, StoreRefusal> create_order(std::int64_t user_id, const OrderRequest& request,

@@ -1,6 +1,8 @@
 #include "storage/postgres/pg_database.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <strings.h>
 
 #include <charconv>
 #include <optional>
@@ -20,14 +22,39 @@ std::string error_text(PGconn* conn, const PGresult* res) {
   return msg;
 }
 
-// Throws DbConflict for a serialization failure or deadlock, DbError for anything else gone wrong.
-void check(PGconn* conn, const PGresult* res, const char* what) {
+bool succeeded(const PGresult* res) {
   const auto status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+// The failure was the connection's, not the statement's: cut, the server shutting down or starting up.
+bool connection_failed(PGconn* conn, const PGresult* res) {
+  if (PQstatus(conn) == CONNECTION_BAD) return true;
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  if (state == nullptr) return res == nullptr;
+  const std::string_view s(state);
+  return s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03";
+}
+
+// Throws DbConflict for a serialization failure or deadlock, DbUnavailable for a lost connection (with
+// `nothing_committed` as the caller knows it), DbError for anything else gone wrong.
+void check(PGconn* conn, const PGresult* res, const char* what, bool nothing_committed) {
+  if (succeeded(res)) return;
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   const std::string msg = std::string(what) + ": " + error_text(conn, res);
   if (state && (std::string_view(state) == "40001" || std::string_view(state) == "40P01")) throw DbConflict(msg);
+  if (connection_failed(conn, res)) throw DbUnavailable(msg, nothing_committed);
   throw DbError(msg);
+}
+
+// Inside a transaction block nothing is committed before COMMIT: a statement lost there undid itself.
+bool inside_transaction(PGconn* conn) {
+  const auto status = PQtransactionStatus(conn);
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+bool starts_with(std::string_view text, std::string_view word) {
+  return text.size() >= word.size() && strncasecmp(text.data(), word.data(), word.size()) == 0;
 }
 
 struct ResultDeleter {
@@ -51,9 +78,19 @@ class PgStatement final : public StatementImpl {
         values.push_back(p ? p->value.c_str() : nullptr);
         types.push_back(p ? p->type : 0);
       }
-      result_.reset(PQexecParams(conn_.raw(), sql_.c_str(), static_cast<int>(values.size()), types.data(),
-                                 values.data(), nullptr, nullptr, 0));
-      check(conn_.raw(), result_.get(), "SQL failed");
+      const auto run = [&] {
+        result_.reset(PQexecParams(conn_.raw(), sql_.c_str(), static_cast<int>(values.size()), types.data(),
+                                   values.data(), nullptr, nullptr, 0));
+      };
+      const bool in_transaction = inside_transaction(conn_.raw());
+      // A read on its own changes nothing, so one lost with its connection is asked again on a new one.
+      const bool lone_read = !in_transaction && starts_with(sql_, "SELECT");
+      run();
+      if (lone_read && !succeeded(result_.get()) && connection_failed(conn_.raw(), result_.get())) {
+        conn_.reopen();
+        run();
+      }
+      check(conn_.raw(), result_.get(), "SQL failed", in_transaction || lone_read);
       const char* tuples = PQcmdTuples(result_.get());
       std::int64_t n = 0;
       std::from_chars(tuples, tuples + std::char_traits<char>::length(tuples), n);
@@ -156,11 +193,29 @@ Statement PgConnection::prepare(std::string_view sql) {
 }
 
 void PgConnection::exec(const std::string& sql) {
+  // A COMMIT lost on the way may or may not have been carried out; a BEGIN lost did nothing.
+  const bool nothing_committed = starts_with(sql, "BEGIN") || (inside_transaction(conn_) && !starts_with(sql, "COMMIT"));
   Result res(PQexec(conn_, sql.c_str()));
-  check(conn_, res.get(), "SQL failed");
+  check(conn_, res.get(), "SQL failed", nothing_committed);
 }
 
-bool PgConnection::broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+bool PgConnection::lost() {
+  if (PQstatus(conn_) == CONNECTION_BAD) return true;
+  // An idle connection has nothing to read unless the server said goodbye (or closed the socket).
+  pollfd p{PQsocket(conn_), POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && PQconsumeInput(conn_) == 0) return true;
+  return PQstatus(conn_) == CONNECTION_BAD;
+}
+
+bool PgConnection::answers() {
+  Result res(PQexec(conn_, "SELECT 1"));
+  return succeeded(res.get());
+}
+
+void PgConnection::reopen() {
+  PQreset(conn_);
+  if (PQstatus(conn_) != CONNECTION_OK) throw DbUnavailable("cannot reach the database: " + error_text(conn_, nullptr), true);
+}
 
 PgDatabase::PgDatabase(std::string url, int pool_size) : url_(std::move(url)) {
   for (int i = 0; i < std::max(1, pool_size); ++i) {
@@ -169,24 +224,71 @@ PgDatabase::PgDatabase(std::string url, int pool_size) : url_(std::move(url)) {
   }
 }
 
-Lease PgDatabase::lease() {
+Lease PgDatabase::lease_within(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [this] { return !free_.empty(); });
+  if (!freed_.wait_for(lock, wait, [this] { return !free_.empty(); }))
+    throw DbBusy("no database connection came free in " + std::to_string(wait.count()) + " ms");
   PgConnection* conn = free_.back();
   free_.pop_back();
+  const std::uint64_t seen = lost_count_;
+  const bool suspect = conn->checked_at < seen;
   lock.unlock();
-  if (conn->broken()) PQreset(conn->raw());
+  try {
+    if (conn->lost() || (suspect && !conn->answers())) conn->reopen();
+  } catch (...) {
+    give_back(conn);
+    throw;
+  }
+  // Only this lease touches the connection until give_back() hands it over under the lock.
+  conn->checked_at = seen;
   return Lease(*conn, [this, conn] { give_back(conn); });
 }
 
+std::string PgDatabase::check_connections() {
+  std::vector<PgConnection*> idle;
+  std::uint64_t seen = 0;
+  {
+    std::lock_guard lock(mutex_);
+    idle.swap(free_);
+    seen = lost_count_;
+  }
+  std::string problem;
+  for (PgConnection* conn : idle) {
+    // One that cannot be reopened tells for all: the rest go back unchecked.
+    if (problem.empty()) {
+      try {
+        if (conn->lost() || !conn->answers()) {
+          conn->reopen();
+          if (!conn->answers()) problem = "a reopened connection does not answer: " + error_text(conn->raw(), nullptr);
+        }
+        if (problem.empty()) conn->checked_at = seen;
+      } catch (const DbError& e) {
+        problem = e.what();
+      }
+    }
+    give_back(conn);
+  }
+  if (!idle.empty()) return problem;
+  // Every connection is in use: one coming free soon is checked by its lease.
+  try {
+    auto conn = lease_within(std::chrono::seconds(2));
+    conn->prepare("SELECT 1").step();
+  } catch (const DbError& e) {
+    return e.what();
+  }
+  return {};
+}
+
 void PgDatabase::give_back(PgConnection* conn) {
+  const bool lost = PQstatus(conn->raw()) == CONNECTION_BAD;
   // A lease that ended inside a transaction (an exception between BEGIN and COMMIT) leaves none open.
-  if (PQtransactionStatus(conn->raw()) != PQTRANS_IDLE) {
+  if (!lost && PQtransactionStatus(conn->raw()) != PQTRANS_IDLE) {
     PGresult* r = PQexec(conn->raw(), "ROLLBACK");
     PQclear(r);
   }
   {
     std::lock_guard lock(mutex_);
+    if (lost) ++lost_count_;
     free_.push_back(conn);
   }
   freed_.notify_one();
@@ -212,6 +314,7 @@ int apply_postgres_migrations(Database& db) {
     auto q = c->prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
     if (q.step()) current = static_cast<int>(q.integer(0));
   }
+  refuse_newer_schema(current, Engine::Postgres);
   for (const auto& m : embedded_migrations(Engine::Postgres)) {
     if (m.version <= current) continue;
     c->exec(std::string(m.sql));

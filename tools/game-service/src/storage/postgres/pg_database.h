@@ -2,7 +2,9 @@
 // The shared engine: several service instances on one PostgreSQL database, each with a small pool of
 // connections. Write transactions are SERIALIZABLE; a conflict surfaces as DbConflict for transact() to
 // run the work again.
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,8 +38,16 @@ class PgConnection final : public Connection {
 
   pg_conn* raw() const { return conn_; }
   void set_changes(std::int64_t n) { changes_ = n; }
-  // A connection whose server went away is replaced before its next lease.
-  bool broken() const;
+  // Known to be cut: a statement on it failed so, or the server closed it (a restart closes every
+  // connection; libpq notices only when it reads from the socket, which this does without a round trip).
+  bool lost();
+  // A round trip answered.
+  bool answers();
+  // Connects again on the same settings; throws DbUnavailable when the server cannot be reached.
+  void reopen();
+
+  // The pool's count of lost connections when this one was last known good (the pool's lock guards it).
+  std::uint64_t checked_at = 0;
 
  private:
   pg_conn* conn_ = nullptr;
@@ -50,14 +60,19 @@ class PgDatabase final : public Database {
   PgDatabase(std::string url, int pool_size);
 
   Engine engine() const override { return Engine::Postgres; }
-  Lease lease() override;
+  Lease lease() override { return lease_within(std::chrono::seconds(10)); }
+  std::string check_connections() override;
 
  private:
+  Lease lease_within(std::chrono::milliseconds wait);
   void give_back(PgConnection* conn);
 
   std::string url_;
   std::vector<std::unique_ptr<PgConnection>> all_;
   std::vector<PgConnection*> free_;
+  // How many leases ended on a lost connection: once one was lost, the others are asked for a round
+  // trip before their next use, since whatever cut it (a database restart) cut them too.
+  std::uint64_t lost_count_ = 0;
   std::mutex mutex_;
   std::condition_variable freed_;
 };

@@ -29,6 +29,8 @@ class SqliteStatement final : public StatementImpl {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    // Another process held the write lock past the busy timeout: the request may be tried again.
+    if (rc == SQLITE_BUSY) throw DbBusy(std::string("SQL step failed: ") + sqlite3_errmsg(db_));
     throw DbError(std::string("SQL step failed: ") + sqlite3_errmsg(db_));
   }
 
@@ -67,14 +69,25 @@ Statement SqliteConnection::prepare(std::string_view sql) {
 
 void SqliteConnection::exec(const std::string& sql) {
   char* err = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string msg = err ? err : "unknown error";
     sqlite3_free(err);
+    if (rc == SQLITE_BUSY) throw DbBusy("SQL failed: " + msg);
     throw DbError("SQL failed: " + msg);
   }
 }
 
 std::int64_t SqliteConnection::changes() const { return sqlite3_changes(db_); }
+
+std::string SqliteDatabase::check_connections() {
+  try {
+    auto c = lease();
+    c->prepare("SELECT 1").step();
+  } catch (const DbError& e) {
+    return e.what();
+  }
+  return {};
+}
 
 int apply_sqlite_migrations(Database& db) {
   auto c = db.lease();
@@ -84,6 +97,7 @@ int apply_sqlite_migrations(Database& db) {
     auto q = c->prepare("SELECT COALESCE(MAX(version), 0) FROM schema_version");
     if (q.step()) current = static_cast<int>(q.integer(0));
   }
+  refuse_newer_schema(current, Engine::Sqlite);
   for (const auto& m : embedded_migrations(Engine::Sqlite)) {
     if (m.version <= current) continue;
     Transaction tx(*c);

@@ -37,6 +37,7 @@ class SqliteDatabase final : public Database {
     mutex_.lock();
     return Lease(conn_, [this] { mutex_.unlock(); });
   }
+  std::string check_connections() override;
 
  private:
   SqliteConnection conn_;
