@@ -110,27 +110,27 @@ function PendingPanel({
   const totalCash = pending?.totalCash ?? 0;
   const pendingItems = pending?.items ?? [];
   return (
-      <div className="w-full rounded-lg bg-panel/50 p-4">
-        <h3 className="text-lg font-semibold text-white">Prêmios Pendentes!</h3>
-        <div className="mt-2 grid grid-cols-2 gap-4">
-          <Stat label="Total Cash:" value={formatCount(totalCash)} />
-          <Stat label="Quantidade:" value={formatCount(pending?.count)} />
-        </div>
-        {totalCash !== 0 && (
-          <Button size="lg" className="mt-4 w-full" disabled={collecting} onClick={() => void collect()}>
-            {collecting ? 'Coletando...' : `Coletar ${formatCount(totalCash)} Cash`}
-          </Button>
-        )}
-        {pendingItems.length > 0 && (
-          <div className="mt-4">
-            <p className="mb-2 text-sm font-medium text-subtle">Itens Pendentes:</p>
-            <div className="max-h-[200px] space-y-2 overflow-y-auto">
-              {pendingItems.map((item) => (
-                <PendingItemRow key={item.id} item={item} />
-              ))}
-            </div>
-          </div>
-        )}
+    <div className="w-full rounded-lg bg-panel/50 p-4">
+      <h3 className="text-lg font-semibold text-white">Prêmios Pendentes!</h3>
+      <div className="mt-2 grid grid-cols-2 gap-4">
+        <Stat label="Total Cash:" value={formatCount(totalCash)} />
+        <Stat label="Quantidade:" value={formatCount(pending?.count)} />
       </div>
+      {totalCash !== 0 && (
+        <Button size="lg" className="mt-4 w-full" disabled={collecting} onClick={() => void collect()}>
+          {collecting ? 'Coletando...' : `Coletar ${formatCount(totalCash)} Cash`}
+        </Button>
+      )}
+      {pendingItems.length > 0 && (
+        <div className="mt-4">
+          <p className="mb-2 text-sm font-medium text-subtle">Itens Pendentes:</p>
+          <div className="max-h-[200px] space-y-2 overflow-y-auto">
+            {pendingItems.map((item) => (
+              <PendingItemRow key={item.id} item={item} />
+            ))}
+          </div>
+        </div>
+      )}
+    </div>
   );
 }

@@ -80,17 +80,17 @@ export default function RoulettePage() {
           ) : wheel && wheel.items.length > 0 ? (
             <div className="flex w-full flex-col items-center gap-4">
               <div className="flex items-center gap-4">
-              <p className="text-sm text-white">
-                Giros Disponíveis: <span className="font-bold text-primary">{spins}</span>
-              </p>
-              <Button
-                variant="outline"
-                className="text-white hover:bg-panel hover:text-primary"
-                onClick={() => navigate('/spin-store')}
-              >
-                <SquarePlus />
-                Comprar Giros
-              </Button>
+                <p className="text-sm text-white">
+                  Giros Disponíveis: <span className="font-bold text-primary">{spins}</span>
+                </p>
+                <Button
+                  variant="outline"
+                  className="text-white hover:bg-panel hover:text-primary"
+                  onClick={() => navigate('/spin-store')}
+                >
+                  <SquarePlus />
+                  Comprar Giros
+                </Button>
               </div>
               <PrizeWheel items={wheel.items} spins={spins} onSpinEnded={() => void reloadSpins()} pendingSlot={pendingSlot} />
             </div>
