@@ -8,7 +8,7 @@ endif()
 set(UPDATER_INSTALLER ${CMAKE_BINARY_DIR}/velquo-launcher-setup-${PROJECT_VERSION}.exe)
 add_custom_command(OUTPUT ${UPDATER_INSTALLER}
   COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DBIN=$<TARGET_FILE_DIR:updater>
-          -DCMAKE_SOURCE=${CMAKE_SOURCE_DIR} -DOUTFILE=${UPDATER_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
+          -DCMAKE_SOURCE=${CMAKE_SOURCE_DIR} -DDATA_FOLDER=${UPDATER_APP_ID} -DOUTFILE=${UPDATER_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
   DEPENDS updater updater-service ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi
           ${CMAKE_SOURCE_DIR}/packaging/windows/velquo-launcher.ico
   COMMENT "Making the installer velquo-launcher-setup-${PROJECT_VERSION}.exe"

@@ -5,12 +5,16 @@
 # kept under build-windows/deps, where later runs reuse it.
 #   WINDOWS_BUILD_DIR    build folder (default build-windows)
 #   WINDOWS_CMAKE_ARGS   further CMake arguments, e.g. the operator's -DUPDATER_API_BASE=... settings
+#   WINDOWS_DEPS_DIR     where the cross-built libraries and the SDK are kept (default: the build folder's
+#                        deps/), so that another build folder can share them
+#   BUILD_TYPE           CMake build type (default RelWithDebInfo, with the test hooks; Release for players)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${WINDOWS_BUILD_DIR:-build-windows}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-deps="$build/deps"
+deps=${WINDOWS_DEPS_DIR:-$build/deps}
+case "$deps" in /*) ;; *) deps="$root/$deps" ;; esac
 triple=x86_64-w64-mingw32
 jobs=${JOBS:-$(nproc)}
 # The one WebView2 SDK the window is built against.

@@ -50,9 +50,9 @@ APT_PACKAGES=(
   build-essential cmake pkg-config
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libbrotli-dev
-  libcpp-httplib-dev libsqlite3-dev libpq-dev
+  libcpp-httplib-dev zlib1g-dev libsqlite3-dev libpq-dev
   libwebkit2gtk-4.1-dev libxtst-dev webkit2gtk-driver xvfb xauth imagemagick
-  minisign curl nodejs npm
+  minisign curl time nodejs npm
   clang libclang-rt-14-dev
   nginx openssl
   # The game service's tests start a throwaway PostgreSQL cluster of their own; the demo never needs it.

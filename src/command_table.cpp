@@ -75,7 +75,7 @@ const std::vector<CommandSpec>& command_table() {
       {"get_download_controls", {}, Task, c::get_download_controls},
       {"set_download_limit", {{"bytesPerSecond", U64}}, Task, c::set_download_limit},
       {"set_downloads_paused", {{"paused", Bool}}, Task, c::set_downloads_paused},
-      {"fetch_manifest", {{"url", String}, {"headers", Any}}, Task, c::fetch_manifest},
+      {"fetch_manifest", {{"url", String}, {"headers", Any}, {"etag", String}}, Task, c::fetch_manifest},
   };
   return table;
 }

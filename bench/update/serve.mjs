@@ -1,4 +1,4 @@
-// A plain file server for the install benchmark: GET /manifest, and HEAD / GET (with Range) of files.
+// A plain file server for the install benchmark: GET /manifest (with its ETag), and HEAD / GET (with Range) of files.
 // usage: node serve.mjs DIR PORT
 import { createReadStream, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -15,6 +15,9 @@ createServer((req, res) => {
     res.writeHead(404).end();
     return;
   }
+  // The manifest carries a tag, as the game service's does, and an unchanged one is answered 304.
+  const etag = url.pathname === '/manifest' ? `W/"${size}-${statSync(file).mtimeMs}"` : undefined;
+  if (etag && req.headers['if-none-match'] === etag) return res.writeHead(304, { ETag: etag }).end();
   const range = /^bytes=(\d+)-(\d+)$/.exec(req.headers.range ?? '');
   const start = range ? Number(range[1]) : 0;
   const end = range ? Math.min(Number(range[2]), size - 1) : size - 1;
@@ -22,6 +25,7 @@ createServer((req, res) => {
     'Content-Length': end - start + 1,
     'Content-Type': url.pathname === '/manifest' ? 'application/json' : 'application/octet-stream',
     ...(range ? { 'Content-Range': `bytes ${start}-${end}/${size}` } : {}),
+    ...(etag ? { ETag: etag } : {}),
   });
   if (req.method === 'HEAD' || size === 0) return res.end();
   createReadStream(file, { start, end }).pipe(res);

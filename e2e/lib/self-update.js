@@ -83,23 +83,24 @@ let release;
 let record;
 
 // Publishes `binary` as the release of version 0.7.0 for this system, the way an operator does.
-// `mislabelled`: a program of another version, which publish refuses; signed and announced by hand, as
-// with plain minisign, so that the sidecar's own check is what refuses it.
-export async function publish(binary, { mislabelled = false } = {}) {
+// `byHand`: signed and announced by hand, as with plain minisign, for what publish refuses (a program of
+// another version, a script that is not a launcher), so that the sidecar's own checks are what it meets.
+export async function publish(binary, { byHand = false } = {}) {
   copyFileSync(binary, release);
   chmodSync(release, 0o755);
-  if (mislabelled) {
+  if (byHand) {
     await exec(releaseTool, ['sign', '--version', newVersion, '--platform', platform, releaseKeyPair.secret, release]);
     const signature = readFileSync(`${release}.sig`).toString('base64');
     writeFileSync(record, JSON.stringify({ version: newVersion, notes: 'Correções', pub_date: '2026-12-01T10:00:00Z',
       url: `${service.base}/releases/updater.exe`, signature }));
     return;
   }
+  // The test build takes its key and API base from the environment, as the launchers below get them.
   await exec(releaseTool, [
     'publish', '--key', releaseKeyPair.secret, '--version', newVersion, '--platform', platform,
     '--url', `${service.base}/releases/updater.exe`, '--notes', 'Correções', '--pub-date', '2026-12-01T10:00:00Z',
-    '--out', record, release,
-  ]);
+    '--api-base', service.hostEnv().UPDATER_API_BASE, '--allow-development-build', '--out', record, release,
+  ], { env: { ...process.env, ...service.hostEnv(), UPDATER_UPDATE_PUBKEY: releaseKeyPair.setting } });
 }
 
 // Registers the scenarios' set-up and clean-up in the test file that calls it.

@@ -73,7 +73,7 @@ test('a refused release brings the old launcher back, and it does not hand over 
 
 test('a release announced as 0.7.0 whose program says 0.6.0 is refused once, and the launcher stays', async () => {
   // The operator published the old build under the new version: signed, but not what it claims to be.
-  await publish(hostBinary, { mislabelled: true });
+  await publish(hostBinary, { byHand: true });
   const launcher = await startAndHandOver(releaseKeyPair.setting);
   await oldLauncherStays(launcher, /se identifica como 0\.6\.0, não como a versão anunciada 0\.7\.0/);
   assert.equal(sha256(launcher), sha256(hostBinary));
@@ -84,7 +84,7 @@ test('a release announced as 0.7.0 whose program says 0.6.0 is refused once, and
 test('a release that dies at start is replaced by the old launcher again', async () => {
   const crashing = join(releases, 'crashing-release');
   writeFileSync(crashing, `#!/bin/sh\nif [ "$1" = --version ]; then echo "updater ${newVersion}"; exit 0; fi\nexit 3\n`);
-  await publish(crashing);
+  await publish(crashing, { byHand: true });
   const launcher = await startAndHandOver(releaseKeyPair.setting);
   await oldLauncherStays(launcher, /A nova versão não iniciou \(terminou com o código 3\)/);
   assert.equal(sha256(launcher), sha256(hostBinary));

@@ -53,7 +53,12 @@ function projectState() {
   return state;
 }
 
-const acceptedSerial = () => readFileSync(join(run.project, '.appconfig', 'manifest-serial'), 'utf8');
+// The serials accepted, per signing key (its minisign id): key id to serial.
+function acceptedSerials() {
+  const text = readFileSync(join(run.project, '.appconfig', 'manifest-serial'), 'utf8');
+  return Object.fromEntries(text.trimEnd().split('\n').map((line) => line.split(' ')));
+}
+const acceptedSerial = () => Object.values(acceptedSerials()).join(',');
 
 before(async () => {
   files = mkdtempSync(join(tmpdir(), 'updater-e2e-files-'));
@@ -82,7 +87,7 @@ test('a manifest signed with the key installs, and its serial is recorded', asyn
   await login.setRect({ width: 1024, height: 576 });
   await login.signIn(player.name, player.password);
   await new GameHome(host).waitUpToDate('1.0.0', run.project);
-  assert.equal(acceptedSerial(), '5\n');
+  assert.equal(acceptedSerial(), '5');
   assert.match(run.hostLog(), /Manifesto 1\.0\.0 com assinatura válida \(série 5, válido até /);
 });
 
@@ -132,7 +137,7 @@ test('the next good manifest installs, and the earlier one, served again, is ref
   const home = await new GameHome(host).open();
   await home.waitUpToDate('1.1.0', run.project);
   for (const [path, content] of Object.entries(v2)) assert.deepEqual(readFileSync(join(run.project, path)), Buffer.from(content), path);
-  assert.equal(acceptedSerial(), '6\n');
+  assert.equal(acceptedSerial(), '6');
 
   const before = projectState();
   await publish(service, operator, manifestAddress(service, '1.0.0'));
@@ -140,4 +145,31 @@ test('the next good manifest installs, and the earlier one, served again, is ref
   const shown = await waitFor(async () => (await home.errorBoxText()) ?? false, { what: 'the error box' });
   assert.match(shown, /^Manifesto recusado: .*número de série 5, mais antigo que o último aceito \(6\)/);
   assert.deepEqual(projectState(), before);
+});
+
+test("after a stolen key signed serial 2^64-1, a launcher built with a new key installs that key's first manifest", async () => {
+  const v3 = { ...v2, 'Velquo/data/base.pck': 'base do ladrão\n' };
+  const v4 = { ...v2, 'Velquo/data/base.pck': 'base 1.3.0\n' };
+  await gameVersion(service, files, '1.2.0', v3);
+  await gameVersion(service, files, '1.3.0', v4);
+  // The thief signs with the stolen key and the highest serial there is; the old launcher takes it.
+  await signManifest(goodKey, manifestFile('1.2.0'), { serial: '18446744073709551615' });
+  await publish(service, operator, manifestAddress(service, '1.2.0'));
+  await new GameHome(host).open();
+  await new GameHome(host).waitUpToDate('1.2.0', run.project);
+  assert.equal(acceptedSerial(), '18446744073709551615');
+
+  // The operator's recovery: a new key, manifests signed with it from serial 8, a launcher built with it.
+  const newKey = await manifestKey(keys, 'new');
+  await signManifest(newKey, manifestFile('1.3.0'), { serial: 8 });
+  await publish(service, operator, manifestAddress(service, '1.3.0'));
+  await host.stop();
+  pointRunAt(run, service, { UPDATER_MANIFEST_PUBKEY: newKey.setting });
+  host = await DrivenHost.start(run);
+  await new GameHome(host).open();
+  await new GameHome(host).waitUpToDate('1.3.0', run.project);
+  assert.deepEqual(readFileSync(join(run.project, 'Velquo/data/base.pck'), 'utf8'), 'base 1.3.0\n');
+  assert.match(run.hostLog(), /Manifesto 1\.3\.0 com assinatura válida \(série 8, /);
+  // Each key keeps its own count: the old key's record stays at the thief's serial.
+  assert.deepEqual(Object.values(acceptedSerials()).sort(), ['18446744073709551615', '8']);
 });

@@ -16,7 +16,10 @@ RequestExecutionLevel user
 !define PRODUCT "Velquo Launcher"
 !define PUBLISHER "Dunmarsh Games"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VelquoLauncher"
-!define DATA_FOLDER "com.updater.dev"
+; The launcher's identifier (appIdentifier), which names its data folder; the build passes it.
+!ifndef DATA_FOLDER
+  !define DATA_FOLDER "com.updater.dev"
+!endif
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"

@@ -59,7 +59,8 @@ bool page_may_use_bridge(std::string_view url) {
 std::string build_page_script(const std::string& invoke_key, const std::string& window_label) {
   const auto& s = config::settings();
   json cfg = {{"apiBase", s.api_base},     {"releaseBase", s.release_base}, {"fileHosts", s.file_hosts},
-              {"panelHost", s.panel_host}, {"avatarUrl", s.avatar_url}};
+              {"panelHost", s.panel_host}, {"avatarUrl", s.avatar_url},     {"signInTitle", s.sign_in_title},
+              {"wheelInSidebar", s.wheel_in_sidebar}};
   json origins = bridge_origins();
   std::string script = kPageScriptSource;
   replace_all(script, "__BRIDGE_ORIGINS__", js(origins));

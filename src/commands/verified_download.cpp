@@ -1,11 +1,11 @@
 #include "commands/verified_download.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -31,7 +31,7 @@ using platform::File;
 
 constexpr std::uint64_t kProgressStep = 1048576;
 constexpr const char* kProgressEvent = "download-progress";
-// Downloads of download_files_verified under way at once, over all its calls, each on its own thread.
+// Downloads of download_files_verified under way at once, over all its calls, each on a thread of its pool.
 constexpr std::size_t kMaxParallelDownloads = 100;
 
 std::string size_mismatch(std::uint64_t downloaded, std::uint64_t total) {
@@ -316,57 +316,64 @@ bool read_targets(const json& v, std::vector<VerifiedTarget>& out, std::string& 
   return true;
 }
 
-// The places of the downloads of download_files_verified, over all its calls, handed out in the order
-// the calls arrived: a page that sends its next batch while one runs has it start as the first ends, with
-// no gap, and never ahead of it.
-class TransferSlots {
+// The threads that carry the downloads of download_files_verified, over all its calls: at most
+// kMaxParallelDownloads, made as they are first needed and kept, taking the files in the order the calls
+// arrived. A page that sends its next batch while one runs has it start as the first one's transfers
+// end, with no gap and never ahead of it; and no thread is made and torn down per file.
+class TransferPool {
  public:
-  // The turns of a call's `count` files; file i of the call waits for turn first + i.
-  std::uint64_t reserve(std::size_t count) {
-    std::lock_guard lock(mutex_);
-    const std::uint64_t first = next_;
-    next_ += count;
-    return first;
+  static TransferPool& shared() {
+    // Never destroyed: transfers may still be under way when the process ends.
+    static TransferPool* pool = new TransferPool();
+    return *pool;
   }
-  // One place, from its turn until the end of its scope.
-  class Held {
-   public:
-    Held(TransferSlots& slots, std::uint64_t turn) : slots_(slots) { slots_.acquire(turn); }
-    ~Held() { slots_.release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
 
-   private:
-    TransferSlots& slots_;
-  };
-
- private:
-  void acquire(std::uint64_t turn) {
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return turn == serving_ && active_ < kMaxParallelDownloads; });
-    ++serving_;
-    ++active_;
-    freed_.notify_all();
-  }
-  void release() {
+  // Runs job(i) for i in [0, count) on the pool, in order of arrival, and returns when all have ended.
+  void run(std::size_t count, const std::function<void(std::size_t)>& job) {
+    if (count == 0) return;
+    struct Call {
+      std::mutex mutex;
+      std::condition_variable ended;
+      std::size_t left;
+    } call{{}, {}, count};
     {
       std::lock_guard lock(mutex_);
-      --active_;
+      for (std::size_t i = 0; i < count; ++i) {
+        queue_.push_back([&call, &job, i] {
+          job(i);
+          std::lock_guard done(call.mutex);
+          if (--call.left == 0) call.ended.notify_one();
+        });
+      }
+      const std::size_t wanted = std::min(kMaxParallelDownloads, idle_ >= queue_.size() ? threads_ : threads_ + queue_.size() - idle_);
+      for (; threads_ < wanted; ++threads_) std::thread([this] { work(); }).detach();
     }
-    freed_.notify_all();
+    queued_.notify_all();
+    std::unique_lock lock(call.mutex);
+    call.ended.wait(lock, [&] { return call.left == 0; });
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      queued_.wait(lock, [&] { return !queue_.empty(); });
+      --idle_;
+      auto job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
   }
 
   std::mutex mutex_;
-  std::condition_variable freed_;
-  std::uint64_t next_ = 0;
-  std::uint64_t serving_ = 0;
-  std::size_t active_ = 0;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> queue_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
 };
-
-TransferSlots& transfer_slots() {
-  static TransferSlots slots;
-  return slots;
-}
 
 // The byte count of many downloads at once, reported as one transfer of their summed sizes. Each report
 // names the call by its first file ("batch"), so the reports of calls under way together can be told apart.
@@ -429,22 +436,16 @@ Outcome download_files_verified(CommandContext& ctx) {
   SummedProgress progress(ctx, targets, ctx.args.boolean(2));
 
   std::vector<std::string> errors(targets.size());
-  std::atomic<std::size_t> next{0};
-  auto& slots = transfer_slots();
-  const std::uint64_t first_turn = slots.reserve(targets.size());
-  const auto work = [&] {
-    for (std::size_t i = next++; i < targets.size(); i = next++) {
-      const TransferSlots::Held held(slots, first_turn + i);
+  TransferPool::shared().run(targets.size(), [&](std::size_t i) {
+    try {
       errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool reset) { progress.set(i, downloaded, reset); });
-      // A file that failed keeps the part it reached, for its next attempt to continue.
-      if (!errors[i].empty()) progress.failed(i);
+    } catch (const std::exception& e) {
+      // The pool's thread goes on with the next file; this one has not arrived.
+      errors[i] = std::string("Erro no download: ") + e.what();
     }
-  };
-  std::vector<std::thread> threads;
-  const std::size_t workers = std::min(targets.size(), kMaxParallelDownloads);
-  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-  work();
-  for (auto& t : threads) t.join();
+    // A file that failed keeps the part it reached, for its next attempt to continue.
+    if (!errors[i].empty()) progress.failed(i);
+  });
   progress.finish();
 
   json out = json::array();

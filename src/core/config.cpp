@@ -7,6 +7,10 @@
 #include "core/build_settings.h"
 
 namespace updater::config {
+
+const char* const kIdentifier = build::kAppIdentifier;
+const char* const kWindowTitle = build::kWindowTitle;
+
 namespace {
 
 std::string pick(const char* env_name, const char* built_in) {
@@ -52,6 +56,8 @@ const Settings& settings() {
     v.ui_origin = pick("UPDATER_UI_ORIGIN", build::kUiOrigin);
     v.update_public_key = pick("UPDATER_UPDATE_PUBKEY", build::kUpdatePublicKey);
     v.manifest_public_key = pick("UPDATER_MANIFEST_PUBKEY", build::kManifestPublicKey);
+    v.sign_in_title = pick("UPDATER_SIGN_IN_TITLE", build::kSignInTitle);
+    v.wheel_in_sidebar = pick("UPDATER_WHEEL_IN_SIDEBAR", build::kWheelInSidebar ? "1" : "0") == "1";
     return v;
   }();
   return s;
@@ -73,6 +79,10 @@ std::string settings_report() {
   line("ui origin", s.ui_origin);
   line("update public key", s.update_public_key);
   line("manifest public key", s.manifest_public_key);
+  line("identifier", kIdentifier);
+  line("window title", kWindowTitle);
+  line("sign-in title", s.sign_in_title);
+  line("wheel in sidebar", s.wheel_in_sidebar ? "yes" : "no");
   line("settings from the environment", build::kSettingsFromEnv ? "yes (not a release build)" : "no");
   return out;
 }

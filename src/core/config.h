@@ -10,12 +10,14 @@ inline constexpr const char* kProductName = "updater";
 // The launcher's own version, compiled in: defined in core/product_version.cpp, so that a test build can
 // link the same program under another version.
 extern const char* const kVersion;
-inline constexpr const char* kIdentifier = "com.updater.dev";
+// Names the per-user folders (the web view's profile, an installed launcher's game folder): compiled in
+// from the operator's settings (appIdentifier), so two operators' launchers never share them.
+extern const char* const kIdentifier;
 inline constexpr const char* kAuthors = "Harnwick";
 inline constexpr const char* kDescription = "Ostrevan Black Launcher";
 
 inline constexpr const char* kMainWindowLabel = "main";
-inline constexpr const char* kWindowTitle = "Velquo - Updater by Dunmarsh Games";
+extern const char* const kWindowTitle;  // compiled in (windowTitle, or the operator's productName)
 inline constexpr int kWindowWidth = 1024;
 inline constexpr int kWindowHeight = 576;
 inline constexpr bool kWindowResizable = false;
@@ -41,6 +43,8 @@ struct Settings {
   std::string ui_origin;                // origin of the UI's pages, e.g. "app://localhost"
   std::string update_public_key;        // minisign public key (Base64 of the two-line key file)
   std::string manifest_public_key;      // the same for game manifests; empty: manifests are not checked
+  std::string sign_in_title;            // the product name on the sign-in card
+  bool wheel_in_sidebar = false;        // the sidebar leads to the prize wheel
 };
 
 // Built once on first use; development builds let UPDATER_* environment variables override values.

@@ -1,4 +1,4 @@
-// The host's HTTP client (libcurl on Linux; WinHTTP on Windows later). TLS through the system's
+// The host's HTTP client (libcurl on Linux, WinHTTP on Windows). TLS through the system's
 // certificate store, redirects followed.
 #pragma once
 
@@ -28,6 +28,10 @@ struct HttpRequest {
   std::function<bool(const std::string& url)> redirect_allowed;
   // A game download: streamed through the shared limits of HttpMeter (the total rate, the pause).
   bool metered = false;
+  // Asks for a compressed answer (Accept-Encoding with every encoding the client decodes: gzip and
+  // deflate everywhere, brotli and zstd where libcurl has them) and hands over the decoded body. Off
+  // for byte ranges and game files, whose bytes are counted and hashed as the server holds them.
+  bool decode_content = false;
 };
 
 struct HttpResponse {

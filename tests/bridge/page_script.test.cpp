@@ -13,6 +13,9 @@ TEST(PageScript, CarriesTheRunsValuesAndNoPlaceholders) {
   EXPECT_NE(script.find("var KEY_MEMBER = \"__invokeKey\";"), std::string::npos);
   EXPECT_NE(script.find("var LABEL = \"main\";"), std::string::npos);
   EXPECT_NE(script.find("\"apiBase\":\"" + config::settings().api_base + "\""), std::string::npos);
+  // What the UI shows of the operator's build: the sign-in card's product name, the wheel in the sidebar.
+  EXPECT_NE(script.find("\"signInTitle\":\"" + config::settings().sign_in_title + "\""), std::string::npos);
+  EXPECT_NE(script.find(std::string("\"wheelInSidebar\":") + (config::settings().wheel_in_sidebar ? "true" : "false")), std::string::npos);
   for (const char* placeholder : {"__BRIDGE_ORIGINS__", "__INVOKE_KEY__", "__KEY_MEMBER__", "__WINDOW_LABEL__", "__CONFIG__",
                                   "__MESSAGE_HANDLER__"}) {
     EXPECT_EQ(script.find(placeholder), std::string::npos) << placeholder;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 
+#include "http/gzip_body.h"
 #include "manifests/manifest_validator.h"
 #include "service_fixture.h"
 #include "signing/minisign.h"
@@ -59,6 +60,56 @@ TEST_P(ManifestRoutesTest, OperatorPublishesAndPlayersReadIt) {
   ASSERT_EQ(got->status, 200);
   EXPECT_EQ(got->body, text);
   EXPECT_EQ(client().Get("/manifest")->status, 401);
+}
+
+TEST_P(ManifestRoutesTest, AnUnchangedManifestIsAnswered304ByItsTagAndTheBodyComesCompressedWhenAskedFor) {
+  auto text = manifest_with("1.2.0", "Velquo/data/base.pck").dump();
+  ASSERT_EQ(publish(op_, host("m1.json", text))->status, 200);
+  auto headers = bearer(player_);
+  headers.emplace("Accept-Encoding", "gzip");
+  auto got = client().Get("/manifest", headers);
+  ASSERT_EQ(got->status, 200);
+  EXPECT_EQ(got->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(got->body, text) << "the client library decodes it";
+  const std::string tag = got->get_header_value("ETag");
+  ASSERT_EQ(tag.rfind("W/\"", 0), 0u) << tag;
+  EXPECT_EQ(got->get_header_value("Cache-Control"), "private, no-cache");
+
+  // The tag as sent, without its weak mark, or among others: each names this publication.
+  for (const std::string& asked : {tag, tag.substr(2), "\"other\", " + tag, std::string("*")}) {
+    auto again = bearer(player_);
+    again.emplace("If-None-Match", asked);
+    auto res = client().Get("/manifest", again);
+    EXPECT_EQ(res->status, 304) << asked;
+    EXPECT_TRUE(res->body.empty()) << asked;
+    EXPECT_EQ(res->get_header_value("ETag"), tag) << asked;
+  }
+  auto stale = bearer(player_);
+  stale.emplace("If-None-Match", "W/\"0123\"");
+  EXPECT_EQ(client().Get("/manifest", stale)->status, 200);
+  EXPECT_EQ(client().Get("/manifest", httplib::Headers{{"If-None-Match", tag}})->status, 401) << "the tag opens nothing without a session";
+
+  // Another publication, even of the same body, is another tag.
+  ASSERT_EQ(publish(op_, host("m2.json", manifest_with("1.3.0", "Velquo/data/base.pck").dump()))->status, 200);
+  auto after = bearer(player_);
+  after.emplace("If-None-Match", tag);
+  auto res = client().Get("/manifest", after);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->get_header_value("ETag"), tag);
+  EXPECT_NE(manifest_etag("1", "a", "sig"), manifest_etag("1", "a", "sig2"));
+}
+
+TEST(GzipBody, AcceptEncodingAndTheCompressedForm) {
+  const std::pair<const char*, bool> cases[] = {
+      {"gzip", true},         {"br, gzip;q=0.5", true}, {"GZIP", true},  {"*", true},        {"deflate, br, zstd", false},
+      {"gzip;q=0", false},    {"gzip; q=0.0", false},   {"", false},     {"identity", false}, {"*;q=0", false},
+      {"*, gzip;q=0", false}, {"x-gzip", true},
+  };
+  for (const auto& [header, accepted] : cases) EXPECT_EQ(accepts_gzip(header), accepted) << header;
+  const std::string text(100000, 'a');
+  const std::string packed = gzip_bytes(text);
+  EXPECT_LT(packed.size(), 1000u);
+  EXPECT_EQ(packed.substr(0, 2), "\x1f\x8b");
 }
 
 TEST_P(ManifestRoutesTest, BadManifestIsRefusedAndTheCurrentOneStays) {

@@ -1,5 +1,6 @@
 // The operator's release tool as an operator runs it: keys with and without a passphrase, interchangeable
 // with the minisign program's in both directions, and the release record from publish to check.
+#include <array>
 #include <ctime>
 #include <filesystem>
 
@@ -28,6 +29,12 @@ int run(const std::string& command) {
 
 ChildResult tool(const std::vector<std::string>& args, const Env& env = {}) {
   return run_child(UPDATER_RELEASE_TOOL_EXE, args, fs::current_path(), "", env);
+}
+
+// The tool's exit status and everything it printed, its errors among it.
+ChildResult tool_said(std::vector<std::string> args, const Env& env = {}) {
+  args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", UPDATER_RELEASE_TOOL_EXE});
+  return run_child("/bin/sh", args, fs::current_path(), "", env);
 }
 
 std::string base64_of(const std::string& bytes) {
@@ -127,6 +134,8 @@ TEST(ReleaseTool, ManifestSignaturesNameVersionSerialAndExpiryAndMinisignMakesTh
   ASSERT_EQ(sign({"--serial", "3", "--expires", "2999-01-01T00:00:00Z"}).exit_status, 0);
   EXPECT_EQ(run("minisign -Vq -p m.pub -m 1.2.0.json -x 1.2.0.json.minisig"), 0);
   const std::string ours = read_text(d / "1.2.0.json.minisig");
+  // Its untrusted line names the key, as minisign's does, and never calls it a release key.
+  EXPECT_EQ(ours.substr(0, ours.find('\n')), "untrusted comment: signature from minisign secret key " + sg::key_id_text(pub->id));
   const auto verdict = sg::check_manifest(*pub, manifest, ours, "1.2.0", 1800000000);
   EXPECT_EQ(verdict.refusal, "");
   EXPECT_EQ(verdict.claims.serial, 3u);
@@ -146,27 +155,50 @@ TEST(ReleaseTool, ManifestSignaturesNameVersionSerialAndExpiryAndMinisignMakesTh
   EXPECT_EQ(tool({"manifest-sign", "--serial", "1", "--expires", "30d", "m.key", "not-a-manifest.json"}, pass).exit_status, 1);
 }
 
+// A launcher to publish: this build's host, which (not being a Release build) takes its update key and
+// API base from the environment, as `env` gives them; publish needs --allow-development-build for it.
+struct Launcher {
+  std::string version;
+  Env env;
+};
+Launcher copy_launcher(const fs::path& to, const std::string& key_setting) {
+  fs::copy_file(UPDATER_HOST_EXE, to, fs::copy_options::overwrite_existing);
+  const auto answer = run_child(UPDATER_HOST_EXE, {"--version"}, fs::current_path()).out;
+  return {answer.substr(8, answer.find('\n') - 8), {{"UPDATER_UPDATE_PUBKEY", key_setting}, {"UPDATER_API_BASE", "https://game.example"}}};
+}
+
+std::string key_setting(const fs::path& pub) {
+  std::string error;
+  return sg::public_key_setting(*sg::parse_public_key(read_text(pub), error));
+}
+
 TEST(ReleaseTool, PublishWritesARecordThatCheckAccepts) {
   ReleaseDir d;
   ASSERT_EQ(tool({"keygen", "--unencrypted", "k.pub", "k.key"}).exit_status, 0);
   ASSERT_EQ(tool({"keygen", "--unencrypted", "other.pub", "other.key"}).exit_status, 0);
-  const std::vector<std::string> publish = {"publish", "--key", "k.key", "--version", "0.7.0", "--platform", "linux-x86_64",
+  const Launcher launcher = copy_launcher(d / "updater", key_setting(d / "k.pub"));
+  const std::vector<std::string> publish = {"publish", "--key", "k.key", "--version", launcher.version, "--platform", "linux-x86_64",
                                             "--url", "https://releases.example/linux/updater", "--notes", "Correções",
-                                            "--pub-date", "2026-12-01T10:00:00Z", "--out", "release.json", "updater"};
-  ASSERT_EQ(tool(publish).exit_status, 0);
+                                            "--pub-date", "2026-12-01T10:00:00Z", "--api-base", "https://game.example",
+                                            "--allow-development-build", "--out", "release.json", "updater"};
+  const std::vector<std::string> check = {"check", "--pubkey", "k.pub", "--platform", "linux-x86_64", "--api-base", "https://game.example/",
+                                          "--allow-development-build", "release.json", "updater"};
+  const auto published = tool_said(publish, launcher.env);
+  ASSERT_EQ(published.exit_status, 0) << published.out;
   const json record = json::parse(read_text(d / "release.json"));
-  EXPECT_EQ(record["version"], "0.7.0");
+  EXPECT_EQ(record["version"], launcher.version);
   EXPECT_EQ(record["notes"], "Correções");
   EXPECT_EQ(record["pub_date"], "2026-12-01T10:00:00Z");
   EXPECT_EQ(record["url"], "https://releases.example/linux/updater");
-  EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", "linux-x86_64", "release.json", "updater"}).exit_status, 0);
+  EXPECT_EQ(tool(check, launcher.env).exit_status, 0);
   EXPECT_EQ(run("minisign -Vq -p k.pub -m updater -x updater.sig"), 0);
 
   // What check must catch: a record, file or signature that does not agree with the others.
+  const std::string program = read_text(d / "updater");
   struct Case {
     const char* name;
     json record;
-    std::string file = "launcher build 0.7.0";
+    std::string file;
     const char* pubkey = "k.pub";
     const char* platform = "linux-x86_64";
   };
@@ -175,17 +207,19 @@ TEST(ReleaseTool, PublishWritesARecordThatCheckAccepts) {
   bad_date["pub_date"] = "amanhã";
   no_url.erase("url");
   const std::vector<Case> cases = {
-      {"version edited in the record", other_version},
-      {"pub_date the launcher refuses", bad_date},
-      {"no url", no_url},
-      {"another file", record, "launcher build 0.7.1"},
-      {"another key", record, "launcher build 0.7.0", "other.pub"},
-      {"another platform", record, "launcher build 0.7.0", "k.pub", "windows-x86_64"},
+      {"version edited in the record", other_version, program},
+      {"pub_date the launcher refuses", bad_date, program},
+      {"no url", no_url, program},
+      {"another file", record, program + "x"},
+      {"another key", record, program, "other.pub"},
+      {"another platform", record, program, "k.pub", "windows-x86_64"},
   };
   for (const auto& c : cases) {
     write_text(d / "case.json", c.record.dump());
     write_text(d / "case-file", c.file);
-    EXPECT_EQ(tool({"check", "--pubkey", c.pubkey, "--platform", c.platform, "case.json", "case-file"}).exit_status, 1) << c.name;
+    fs::permissions(d / "case-file", fs::perms::owner_all);
+    EXPECT_EQ(tool({"check", "--pubkey", c.pubkey, "--platform", c.platform, "--api-base", "https://game.example",
+                    "--allow-development-build", "case.json", "case-file"}, launcher.env).exit_status, 1) << c.name;
   }
 
   // Bad input is refused before anything is written.
@@ -193,9 +227,80 @@ TEST(ReleaseTool, PublishWritesARecordThatCheckAccepts) {
   for (const auto& [option, value] : {std::pair{"--version", "latest"}, std::pair{"--platform", "linux-arm"}, std::pair{"--pub-date", "ontem"}}) {
     auto args = publish;
     *(std::find(args.begin(), args.end(), option) + 1) = value;
-    EXPECT_EQ(tool(args).exit_status, 2) << option;
+    EXPECT_EQ(tool(args, launcher.env).exit_status, 2) << option;
     EXPECT_FALSE(fs::exists(d / "release.json")) << option;
   }
+}
+
+// The launcher that players' launchers would install and then run for good: published only with the
+// key its release is signed with and the operator's API base compiled in, and only as a Release build.
+TEST(ReleaseTool, PublishAndCheckRefuseALauncherThatWouldRefuseLaterUpdatesOrTalkToAnotherService) {
+  ReleaseDir d;
+  ASSERT_EQ(tool({"keygen", "--unencrypted", "k.pub", "k.key"}).exit_status, 0);
+  ASSERT_EQ(tool({"keygen", "--unencrypted", "other.pub", "other.key"}).exit_status, 0);
+  const Launcher launcher = copy_launcher(d / "updater", key_setting(d / "k.pub"));
+  write_text(d / "operator.json", R"({"apiBase": "https://game.example", "productName": "Minha Loja"})");
+  write_text(d / "elsewhere.json", R"({"apiBase": "https://outro.example"})");
+  const auto publish = [&](const std::vector<std::string>& extra, const Env& env, const std::string& file = "updater") {
+    std::vector<std::string> args = {"publish", "--key", "k.key", "--version", launcher.version, "--platform", "linux-x86_64",
+                                     "--url", "https://game.example/releases/updater", "--out", "release.json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(file);
+    return tool_said(args, env);
+  };
+  const Env no_key = {{"UPDATER_UPDATE_PUBKEY", ""}, {"UPDATER_API_BASE", "https://game.example"}};
+  const Env other_key = {{"UPDATER_UPDATE_PUBKEY", key_setting(d / "other.pub")}, {"UPDATER_API_BASE", "https://game.example"}};
+  const Env default_api = {{"UPDATER_UPDATE_PUBKEY", key_setting(d / "k.pub")}, {"UPDATER_API_BASE", ""}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    Env env;
+    int status;
+    std::string said;
+    std::string file = "updater";
+  };
+  const std::vector<std::string> dev = {"--allow-development-build"};
+  const auto with = [&dev](std::vector<std::string> v) {
+    v.insert(v.end(), dev.begin(), dev.end());
+    return v;
+  };
+  const std::vector<Case> cases = {
+      {"no update key", with({"--api-base", "https://game.example"}), no_key, 1, "carries no update public key"},
+      {"another update key", with({"--api-base", "https://game.example"}), other_key, 1, "carries the update key"},
+      {"the default API base", with({"--api-base", "https://game.example"}), default_api, 1, "talks to the API base http://127.0.0.1"},
+      {"another API base in the settings file", with({"--settings", "elsewhere.json"}), launcher.env, 1, "https://outro.example"},
+      {"a development build", {"--api-base", "https://game.example"}, launcher.env, 1, "development build"},
+      {"no API base named", dev, launcher.env, 2, "--settings OPERATOR_JSON or --api-base"},
+      {"both named", with({"--api-base", "https://game.example", "--settings", "operator.json"}), launcher.env, 2, "one of them"},
+      {"not a launcher", with({"--api-base", "https://game.example"}), launcher.env, 1, "cannot tell its version", "plain"},
+  };
+  write_text(d / "plain", "launcher build 0.7.0");
+  for (const auto& c : cases) {
+    const auto r = publish(c.extra, c.env, c.file);
+    EXPECT_EQ(r.exit_status, c.status) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(d / "release.json")) << c.name;
+    EXPECT_FALSE(fs::exists(d / (c.file + ".sig"))) << c.name;
+  }
+  ASSERT_EQ(publish(with({"--settings", "operator.json"}), launcher.env).exit_status, 0);
+  const std::vector<std::string> check = {"check", "--pubkey", "k.pub", "--platform", "linux-x86_64", "--settings", "operator.json",
+                                          "--allow-development-build", "release.json", "updater"};
+  EXPECT_EQ(tool(check, launcher.env).exit_status, 0);
+  // The same release checked against the launcher as it is on another machine: without the key.
+  EXPECT_EQ(tool(check, no_key).exit_status, 1);
+  EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", "linux-x86_64", "--settings", "elsewhere.json",
+                  "--allow-development-build", "release.json", "updater"}, launcher.env).exit_status, 1);
+}
+
+// The key the Windows fixture carries (tests/tools/versioned-pe/versioned.rc): made from a fixed seed.
+void write_fixture_key(const fs::path& to) {
+  std::array<unsigned char, 32> seed;
+  seed.fill(7);
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+  sg::SecretKey key;
+  key.id = {1, 2, 3, 4, 5, 6, 7, 8};
+  crypto_sign_seed_keypair(pk, key.key.data(), seed.data());
+  write_text(to, sg::secret_key_file_text(key, ""));
 }
 
 // A program is published only as the version it says it is: a Linux program by its answer to --version,
@@ -203,12 +308,10 @@ TEST(ReleaseTool, PublishWritesARecordThatCheckAccepts) {
 TEST(ReleaseTool, PublishAndCheckRefuseAProgramOfAnotherVersion) {
   ReleaseDir d;
   ASSERT_EQ(tool({"keygen", "--unencrypted", "k.pub", "k.key"}).exit_status, 0);
-  const auto answer = run_child(UPDATER_HOST_EXE, {"--version"}, d.dir()).out;
-  ASSERT_EQ(answer.rfind("updater ", 0), 0u) << answer;
-  const std::string own_version = answer.substr(8, answer.find('\n') - 8);
-  fs::copy_file(UPDATER_HOST_EXE, d / "linux-updater");
-  std::vector<std::pair<std::string, std::string>> cases = {{"linux-updater", own_version}};
+  const Launcher launcher = copy_launcher(d / "linux-updater", key_setting(d / "k.pub"));
+  std::vector<std::pair<std::string, std::string>> cases = {{"linux-updater", launcher.version}};
 #ifdef VERSIONED_PE_EXE
+  write_fixture_key(d / "pe.key");
   fs::copy_file(VERSIONED_PE_EXE, d / "updater.exe");
   cases.emplace_back("updater.exe", "0.7.0");
   std::string pe = read_text(VERSIONED_PE_EXE);
@@ -216,26 +319,40 @@ TEST(ReleaseTool, PublishAndCheckRefuseAProgramOfAnotherVersion) {
 #else
   write_text(d / "truncated.exe", "MZ not really a program");
 #endif
-  const auto publish = [](const std::string& file, const std::string& version, const std::string& platform) {
-    return tool({"publish", "--key", "k.key", "--version", version, "--platform", platform, "--url",
-                 "https://game.example/releases/" + file, "--out", file + ".json", file});
+  const auto publish = [&](const std::string& file, const std::string& version, const std::string& platform, const std::string& key) {
+    return tool_said({"publish", "--key", key, "--version", version, "--platform", platform, "--url", "https://game.example/releases/" + file,
+                 "--api-base", "https://game.example", "--allow-development-build", "--out", file + ".json", file},
+                launcher.env);
   };
   for (const auto& [file, version] : cases) {
-    const std::string platform = file == "updater.exe" ? "windows-x86_64" : "linux-x86_64";
-    EXPECT_EQ(publish(file, "9.9.9", platform).exit_status, 1) << file;
-    EXPECT_FALSE(fs::exists(d / (file + ".json"))) << file;
-    EXPECT_FALSE(fs::exists(d / (file + ".sig"))) << file;
-    ASSERT_EQ(publish(file, version, platform).exit_status, 0) << file << " " << version;
-    EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", platform, file + ".json", file}).exit_status, 0) << file;
-    // Signed for 9.9.9 by hand (as with plain minisign): check still finds the program is not 9.9.9.
-    ASSERT_EQ(tool({"sign", "--version", "9.9.9", "--platform", platform, "k.key", file}).exit_status, 0);
-    json record = json::parse(read_text(d / (file + ".json")));
-    record["version"] = "9.9.9";
-    record["signature"] = base64_of(read_text(d / (file + ".sig")));
-    write_text(d / "edited.json", record.dump());
-    EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", platform, "edited.json", file}).exit_status, 1) << file;
+    SCOPED_TRACE(file);
+    const bool windows = file == "updater.exe";
+    const std::string platform = windows ? "windows-x86_64" : "linux-x86_64";
+    const std::string key = windows ? "pe.key" : "k.key";
+    EXPECT_EQ(publish(file, "9.9.9", platform, key).exit_status, 1);
+    EXPECT_FALSE(fs::exists(d / (file + ".json")));
+    EXPECT_FALSE(fs::exists(d / (file + ".sig")));
+    if (windows) {
+      const auto shown = tool_said({"settings", file});
+      EXPECT_EQ(shown.out, "api base: https://game.example\nupdate public key: 0807060504030201 dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMDgwNzA2MDUwNDAzMDIwMQpSV1FCQWdNRUJRWUhDT3BLYkdQaW5GSUt2dlZRZXhNdXhmbVZSM2F1dnI1N2trSWU2bWtVUnRJcwo=\n"
+                           "settings from the environment: no\n");
+      const auto refused = publish(file, version, platform, "k.key");
+      EXPECT_EQ(refused.exit_status, 1) << "the Windows program carries another update key";
+      EXPECT_NE(refused.out.find("carries the update key 0807060504030201"), std::string::npos) << refused.out;
+    }
+    const auto published = publish(file, version, platform, key);
+    ASSERT_EQ(published.exit_status, 0) << version << "\n" << published.out;
   }
-  EXPECT_EQ(publish("truncated.exe", "0.7.0", "windows-x86_64").exit_status, 1) << "a Windows program without a readable version";
+  EXPECT_EQ(publish("truncated.exe", "0.7.0", "windows-x86_64", "k.key").exit_status, 1) << "a Windows program without a readable version";
+
+  // Signed for 9.9.9 by hand (as with plain minisign): check still finds the program is not 9.9.9.
+  ASSERT_EQ(tool({"sign", "--version", "9.9.9", "--platform", "linux-x86_64", "k.key", "linux-updater"}).exit_status, 0);
+  json record = json::parse(read_text(d / "linux-updater.json"));
+  record["version"] = "9.9.9";
+  record["signature"] = base64_of(read_text(d / "linux-updater.sig"));
+  write_text(d / "edited.json", record.dump());
+  EXPECT_EQ(tool({"check", "--pubkey", "k.pub", "--platform", "linux-x86_64", "--api-base", "https://game.example",
+                  "--allow-development-build", "edited.json", "linux-updater"}, launcher.env).exit_status, 1);
 }
 
 TEST(ReleaseTool, EveryToolHasAnEnglishHelpThatSucceeds) {

@@ -3,7 +3,10 @@
 # shell, against the real game service and a real nginx with TLS on 127.0.0.1, so the document cannot
 # drift from the code. What stands in for a server of one's own:
 #   - a throwaway root folder stands for / (every /etc/, /srv/, /var/ and /usr/local/bin in the blocks and
-#     in the copies of deploy/ points into it), and the build folder for build-release/;
+#     in the copies of deploy/ points into it), and the build folder for build-release/ and for the
+#     operator's build-operator/: a test build, which is given the operator's update key and API base
+#     through the environment once the walkthrough has made the key (publish is told it may take such a
+#     development build);
 #   - game.example.com is https://127.0.0.1:PORT, with a certificate made for the run, which the service
 #     (fetching through its public name) and curl trust; ports 8787, 443 and 80 are free ports;
 #   - sudo, useradd, setpriv, install's owner options, systemctl and nginx are small stand-ins (shims/
@@ -63,6 +66,10 @@ for f in game-service.env.example game-service.service catalogue.example.json ng
   rewrite <"$repo/deploy/$f" >"$checkout/deploy/$f"
 done
 ln -s "$build" "$checkout/build-release"
+ln -s "$build" "$checkout/build-operator"
+ln -s "$repo/packaging" "$checkout/packaging"
+# cp packaging/operator.example.json operator.json, with this run's public name.
+rewrite <"$repo/packaging/operator.example.json" >"$checkout/operator.json"
 mkdir -p "$checkout/meu-jogo/Velquo/x64" "$checkout/meu-jogo/Velquo/data"
 head -c 300000 /dev/urandom >"$checkout/meu-jogo/Velquo/data/pacote.pck"
 echo 'Velquo' >"$checkout/meu-jogo/Velquo/x64/leia-me.txt"
@@ -170,8 +177,11 @@ chmod 755 "$shims"/*
 script=$work/walkthrough.sh
 {
   echo 'set -euo pipefail'
-  awk '/^```bash walkthrough$/ { on = 1; print "echo \"--- walkthrough block " ++n "\" >&2"; next } /^```/ { on = 0 } on' "$repo/docs/operating.md" | rewrite
+  awk '/^```bash walkthrough$/ { on = 1; print "echo \"--- walkthrough block " ++n "\" >&2"; next } /^```/ { on = 0 } on' "$repo/docs/operating.md" | rewrite |
+    sed -e 's#^updater-release pubkey-setting release.pub$#&\nexport UPDATER_UPDATE_PUBKEY=$(updater-release pubkey-setting release.pub) UPDATER_API_BASE=https://'"$public"'#' \
+        -e 's#updater-release publish #updater-release publish --allow-development-build #'
 } >"$script"
+grep -q '^export UPDATER_UPDATE_PUBKEY' "$script" || fail "docs/operating.md no longer prints the launcher's update key setting"
 [ "$(grep -c '^echo "--- walkthrough block' "$script")" -ge 8 ] || fail "docs/operating.md has lost its walkthrough blocks"
 (cd "$checkout" && PATH="$shims:$root/usr/local/bin:$PATH" bash "$script") >"$work/walkthrough.out" 2>&1 \
   || { cat "$work/walkthrough.out" >&2; fail "a walkthrough command failed (above)"; }
@@ -190,6 +200,13 @@ audit=$(gs audit --player maria)
 for action in 'orders refund' 'players grant' 'players ban' 'players unban'; do check "$audit" "ana *$action *maria"; done
 grep -Eq '"version": ?"'"$(cat "$repo/VERSION")"'"' <<<"$out" || { echo "$out" >&2; fail "the update check did not announce the release"; }
 cmp -s "$checkout/updater.download" "$build/src/updater" || fail "the release downloaded through nginx is not the published file"
+# The loopback build (no update key, the API base 127.0.0.1) is never published for players.
+refused=$(cd "$checkout" && echo 'frase da chave de versões' | env -u UPDATER_UPDATE_PUBKEY -u UPDATER_API_BASE \
+  "$root/usr/local/bin/updater-release" publish --allow-development-build --key release.key --version "$(cat VERSION)" \
+  --platform linux-x86_64 --url "https://$public/releases/updater" --settings operator.json --out "$work/default.json" \
+  build-release/src/updater 2>&1) && fail "the default build was published: $refused"
+check "$refused" 'carries no update public key'
+[ ! -e "$work/default.json" ] || fail "a record was written for the default build"
 ccurl() { /usr/bin/curl --cacert "$cert" -s "$@"; }
 for path in /files/manifests/1.0.0.json /releases/nothing-here /files/1.0.0/missing.pck; do
   answer=$(ccurl -w ' %{http_code}' "https://$public$path")
@@ -210,13 +227,21 @@ hex=$(sed -n 's/.*so the header is `X-Payment-Signature: sha256=\([0-9a-f]*\)`.*
 [ -n "$secret" ] && [ -n "$body" ] && [ -n "$hex" ] || fail "the worked example of the payment signature is gone"
 [ "$(printf '%s' "$body" | openssl dgst -sha256 -hmac "$secret" -r | cut -d' ' -f1)" = "$hex" ] || fail "the worked example's signature is wrong"
 
-# The operator's settings file reaches the launcher's build (the configure step of package.sh --settings).
+# The operator's settings file, copied as docs/operating.md says, reaches the launcher's build (the
+# configure step of package.sh --settings): what players see, the data folders' name, the package.
 cmake -S "$repo" -B "$work/operator-build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_TESTS=OFF \
-  -DUPDATER_OPERATOR_SETTINGS="$repo/packaging/operator.example.json" >"$work/operator-build.log" 2>&1 \
-  || { cat "$work/operator-build.log" >&2; fail "configuring with packaging/operator.example.json"; }
+  -DUPDATER_OPERATOR_SETTINGS="$checkout/operator.json" >"$work/operator-build.log" 2>&1 \
+  || { cat "$work/operator-build.log" >&2; fail "configuring with a copy of packaging/operator.example.json"; }
 settings_h=$work/operator-build/src/generated/core/build_settings.h
-grep -q 'kApiBase = "https://game.example.com"' "$settings_h" || fail "apiBase of the settings file is not built in"
-grep -q 'kPanelHost = "painel.example.com"' "$settings_h" || fail "panelHost of the settings file is not built in"
-grep -q '^Name=Minha Loja$' "$work/operator-build/packaging/velquo-launcher.desktop" || fail "productName is not in the desktop entry"
+for expected in "kApiBase = \"https://$public\"" 'kPanelHost = "painel.example.com"' 'kAppIdentifier = "com.example.minhaloja"' \
+                'kWindowTitle = "Minha Loja"' 'kSignInTitle = "Minha Loja"' 'kWheelInSidebar = false'; do
+  grep -qF "$expected" "$settings_h" || fail "$expected: the settings file is not built in"
+done
+grep -q '^Name=Minha Loja$' "$work/operator-build/packaging/minhaloja-launcher.desktop" || fail "productName and packageName are not in the desktop entry"
+grep -q '^UPDATER_PACKAGE_NAME:STRING=minhaloja-launcher$' "$work/operator-build/CMakeCache.txt" \
+  || fail "packageName does not name the package"
+grep -q "^UPDATER_ICON:FILEPATH=$repo/packaging/linux/velquo-launcher.svg$" "$work/operator-build/CMakeCache.txt" \
+  || grep -q "^UPDATER_ICON:FILEPATH=$checkout/packaging/linux/velquo-launcher.svg$" "$work/operator-build/CMakeCache.txt" \
+  || fail "the icon is not taken relative to the settings file"
 grep -q 'UPDATER_UPDATE_PUBKEY is empty' "$work/operator-build.log" || fail "an empty update key is not warned about"
 echo "walkthrough: every command of docs/operating.md ran, and what it promises holds"

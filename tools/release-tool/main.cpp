@@ -19,6 +19,7 @@
 
 #include "binary_version.h"
 #include "host/update_check.h"
+#include "launcher_settings.h"
 #include "passphrase.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
@@ -47,19 +48,28 @@ Commands:
       Writes FILE.sig. With --version and --platform the trusted comment names them, which the
       launcher's sidecar requires of a release.
   publish --key SECRET_KEY --version V --platform P --url URL --out RECORD
+          (--settings OPERATOR_JSON | --api-base URL) [--allow-development-build]
           [--notes TEXT | --notes-file F] [--pub-date RFC3339] [--passphrase-file F] FILE
       Signs FILE for version V and platform P (FILE.sig), writes the release record RECORD that the
-      update endpoint serves for P, and checks that record, file and signature agree. FILE must be
-      version V: its answer to --version when it can run here, the ProductVersion of its version
-      resource when it is a Windows program.
+      update endpoint serves for P, and checks that record, file and signature agree. FILE must be a
+      launcher of version V whose compiled-in settings carry the public half of SECRET_KEY as its update
+      key and the API base URL (or the apiBase of the operator's settings file): a launcher without
+      them would refuse every later update, or talk to another service, once players have it. Its
+      version and settings are its answer to --version [--verbose] on Linux, the values of its version
+      resource for a Windows program. A development build (settings from the environment) is refused
+      unless --allow-development-build (for tests).
   manifest-sign --serial N --expires TIME [--passphrase-file F] SECRET_KEY MANIFEST
       Writes MANIFEST.minisig for a game-files manifest (as manifest-builder writes it). Its trusted
       comment "manifest version:V serial:N expires:TIME" names the manifest's own version; N must be
       higher than the serial of every manifest signed before; TIME is YYYY-MM-DDTHH:MM:SSZ (UTC) or a
       number of days from now ("90d"). Launchers refuse the manifest after TIME.
-  check --pubkey PUBLIC_KEY --platform P RECORD FILE
+  check --pubkey PUBLIC_KEY --platform P (--settings OPERATOR_JSON | --api-base URL)
+        [--allow-development-build] RECORD FILE
       Checks that a release record, the release file and its signature agree, and that the file is the
-      record's version (as publish checks it).
+      record's version with PUBLIC_KEY and the API base compiled in (as publish checks it).
+  settings FILE
+      Prints the settings a launcher program carries, as publish and check read them: the API base, the
+      update public key (with its key id) and whether it takes settings from the environment.
   verify PUBLIC_KEY FILE [SIGNATURE]
       Checks a signature (FILE.sig by default) and prints its trusted comment.
   pubkey-setting PUBLIC_KEY
@@ -196,18 +206,63 @@ std::string check_version_and_platform(const std::string& version, const std::st
 }
 
 // A release that says it is another version than announced would be refused by every player's sidecar
-// after the download. Files that cannot be asked here (another system's program, a script) pass with a
-// warning; a program that can be asked and gives no clear answer does not.
+// after the download. Only a launcher program is published, so a file that cannot be asked (another
+// system's program, a script) is refused as well as one that gives no clear answer.
 std::string check_binary_version(const fs::path& file, const std::string& data, const std::string& version) {
   const auto found = rel::binary_version(file, data);
-  if (found.source.empty()) {
-    std::fprintf(stderr, "updater-release: warning: the version of %s was not checked: %s\n", path_text(file).c_str(),
-                 found.problem.c_str());
-    return "";
-  }
+  if (found.source.empty()) return path_text(file) + ": cannot tell its version: " + found.problem;
   if (found.version.empty()) return path_text(file) + ": cannot tell its version (" + found.source + "): " + found.problem;
   if (found.version != version)
     return path_text(file) + " is version " + found.version + " (its " + found.source + "), not " + version;
+  return "";
+}
+
+constexpr const char* kNameTheApiBase = "give the API base the launcher must carry: --settings OPERATOR_JSON or --api-base URL (one of them)";
+
+// The API base the operator names for their launchers: --api-base, or apiBase of their settings file.
+std::optional<std::string> named_api_base(const Args& a, std::string& error) {
+  if (a.has("api-base")) return a.get("api-base");
+  std::string text;
+  if (!read_file(as_path(a.get("settings")), text, error)) return std::nullopt;
+  const json settings = json::parse(text, nullptr, false);
+  if (!settings.is_object() || !settings.contains("apiBase") || !settings["apiBase"].is_string()) {
+    error = a.get("settings") + ": not an operator's settings file with an apiBase";
+    return std::nullopt;
+  }
+  return settings["apiBase"].get<std::string>();
+}
+
+std::string without_trailing_slash(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// A release that players' launchers install and then run for good: it must carry the key its own
+// release is signed with (or it refuses every later update: players would reinstall by hand) and the
+// operator's API base (or it talks to another service, the default one on 127.0.0.1 among them).
+std::string check_launcher_settings(const fs::path& file, const std::string& data, const sg::PublicKey& release_key,
+                                    const std::string& api_base, bool allow_development) {
+  const auto found = rel::launcher_settings(file, data);
+  const std::string name = path_text(file);
+  if (!found.read) return name + ": cannot read the settings it was built with (" + found.source + "): " + found.problem;
+  if (found.from_environment && !allow_development) {
+    return name + " is a development build (it takes its settings from the environment); players get a Release build "
+                  "(scripts/package.sh --settings)";
+  }
+  if (found.update_public_key.empty()) {
+    return name + " carries no update public key: once installed it would refuse every later update. Build it with the "
+                  "operator's settings (updatePublicKey; scripts/package.sh --settings), e.g. build-operator/src/updater";
+  }
+  std::string error;
+  const auto carried = sg::parse_public_key(found.update_public_key, error);
+  if (!carried) return name + ": its update public key cannot be read";
+  if (carried->id != release_key.id || carried->key != release_key.key) {
+    return name + " carries the update key " + sg::key_id_text(carried->id) + ", not " + sg::key_id_text(release_key.id) +
+           ", the key of this release: once installed it would refuse every later update";
+  }
+  if (without_trailing_slash(found.api_base) != without_trailing_slash(api_base)) {
+    return name + " talks to the API base " + found.api_base + ", not " + api_base + " (its " + found.source + ")";
+  }
   return "";
 }
 
@@ -270,7 +325,8 @@ int sign(const Argv& argv) {
 }
 
 int publish(const Argv& argv) {
-  const Args a = parse_args(argv, 2, {"key", "version", "platform", "url", "out", "notes", "notes-file", "pub-date", "passphrase-file"}, {});
+  const Args a = parse_args(argv, 2, {"key", "version", "platform", "url", "out", "notes", "notes-file", "pub-date", "passphrase-file",
+                                      "settings", "api-base"}, {"allow-development-build"});
   if (!a.error.empty()) return usage_error(a.error);
   if (a.positional.size() != 1) return usage_error("publish takes one release FILE");
   for (const char* required : {"key", "version", "platform", "url", "out"}) {
@@ -284,14 +340,21 @@ int publish(const Argv& argv) {
   const std::string url = a.get("url");
   if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return usage_error("--url must be an http:// or https:// address");
 
-  const fs::path file = as_path(a.positional[0]);
+  if (a.has("settings") == a.has("api-base")) return usage_error(kNameTheApiBase);
   std::string data, notes = a.get("notes"), error;
+  const auto api_base = named_api_base(a, error);
+  if (!api_base) return fail(error);
+  const fs::path file = as_path(a.positional[0]);
   if (!read_file(file, data, error)) return fail(error);
   if (data.empty()) return fail(path_text(file) + ": the release file is empty");
   if (a.has("notes-file") && !read_file(as_path(a.get("notes-file")), notes, error)) return fail(error);
   if (const std::string why = check_binary_version(file, data, version); !why.empty()) return fail(why + "; nothing was written");
   const auto key = load_secret_key(as_path(a.get("key")), {a.get("passphrase-file")}, error);
   if (!key) return fail(error);
+  if (const std::string why = check_launcher_settings(file, data, public_half(*key), *api_base, a.has("allow-development-build"));
+      !why.empty()) {
+    return fail(why + "; nothing was written");
+  }
 
   const std::string signature = sg::sign(*key, data, sg::release_comment(std::time(nullptr), updater::platform::path_to_utf8(file.filename()), version, platform));
   const std::string record = rel::record_text({version, notes, pub_date, url, signature});
@@ -351,11 +414,14 @@ int manifest_sign(const Argv& argv) {
 }
 
 int check(const Argv& argv) {
-  const Args a = parse_args(argv, 2, {"pubkey", "platform"}, {});
+  const Args a = parse_args(argv, 2, {"pubkey", "platform", "settings", "api-base"}, {"allow-development-build"});
   if (!a.error.empty() || a.positional.size() != 2 || a.get("pubkey").empty() || a.get("platform").empty()) {
-    return usage_error(a.error.empty() ? "check takes --pubkey PUBLIC_KEY --platform P RECORD FILE" : a.error);
+    return usage_error(a.error.empty() ? "check takes --pubkey PUBLIC_KEY --platform P (--settings F | --api-base URL) RECORD FILE" : a.error);
   }
+  if (a.has("settings") == a.has("api-base")) return usage_error(kNameTheApiBase);
   std::string record, data, error;
+  const auto api_base = named_api_base(a, error);
+  if (!api_base) return fail(error);
   const auto key = load_public_key(as_path(a.get("pubkey")), error);
   if (!key) return fail(error);
   if (!read_file(as_path(a.positional[0]), record, error) || !read_file(as_path(a.positional[1]), data, error)) return fail(error);
@@ -367,7 +433,11 @@ int check(const Argv& argv) {
       !why.empty()) {
     return fail(why);
   }
-  std::printf("Record, file and signature agree.\n");
+  if (const std::string why = check_launcher_settings(as_path(a.positional[1]), data, *key, *api_base, a.has("allow-development-build"));
+      !why.empty()) {
+    return fail(why);
+  }
+  std::printf("Record, file and signature agree, and the launcher carries the release key and API base %s.\n", api_base->c_str());
   return 0;
 }
 
@@ -384,6 +454,23 @@ int verify(const Argv& argv) {
   if (!signature) return fail(path_text(sig_path) + ": not a minisign signature");
   if (!sg::verify(*key, *signature, data).empty()) return fail("the signature does not match the file and key");
   std::printf("Signature valid (trusted comment: %s)\n", signature->trusted_comment.c_str());
+  return 0;
+}
+
+int settings(const Argv& argv) {
+  if (argv.size() != 3) return usage_error("settings takes FILE");
+  const fs::path file = as_path(argv[2]);
+  std::string data, error;
+  if (!read_file(file, data, error)) return fail(error);
+  const auto found = rel::launcher_settings(file, data);
+  if (!found.read) return fail(path_text(file) + ": cannot read its settings (" + found.source + "): " + found.problem);
+  std::string key = "(none)";
+  if (!found.update_public_key.empty()) {
+    const auto parsed = sg::parse_public_key(found.update_public_key, error);
+    key = parsed ? sg::key_id_text(parsed->id) + " " + found.update_public_key : "unreadable: " + found.update_public_key;
+  }
+  std::printf("api base: %s\nupdate public key: %s\nsettings from the environment: %s\n",
+              found.api_base.empty() ? "(none)" : found.api_base.c_str(), key.c_str(), found.from_environment ? "yes" : "no");
   return 0;
 }
 
@@ -412,6 +499,7 @@ int main(int argc, char** argv) {
   if (cmd == "publish") return publish(args);
   if (cmd == "manifest-sign") return manifest_sign(args);
   if (cmd == "check") return check(args);
+  if (cmd == "settings") return settings(args);
   if (cmd == "verify") return verify(args);
   if (cmd == "pubkey-setting") return pubkey_setting(args);
   return usage_error("unknown command: " + cmd);

@@ -309,7 +309,8 @@ std::string sign(const SecretKey& key, std::string_view data, std::string_view t
   std::array<std::uint8_t, 64> global{};
   crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const unsigned char*>(covered.data()), covered.size(), key.key.data());
 
-  return "untrusted comment: signature from updater release key\n" + to_base64(sig.data(), sig.size()) + "\ntrusted comment: " +
+  // The same signer makes release and manifest signatures: the untrusted line names the key, not a use.
+  return "untrusted comment: signature from minisign secret key " + key_id_text(key.id) + "\n" + to_base64(sig.data(), sig.size()) + "\ntrusted comment: " +
          std::string(trusted_comment) + "\n" + to_base64(global.data(), global.size()) + "\n";
 }
 

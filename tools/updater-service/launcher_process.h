@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace updater::service {
 
@@ -25,6 +26,18 @@ inline constexpr std::size_t kMaxVersionOutput = 4096;
 // reads its one line. A program still running after `limit` is killed.
 VersionAnswer ask_version(const std::filesystem::path& program, const std::filesystem::path& working_dir,
                           std::chrono::milliseconds limit);
+
+#ifndef _WIN32
+struct ProgramOutput {
+  std::string output;   // what it wrote to standard output, when `problem` is empty
+  std::string problem;  // did not start, failed, timed out, said more than kMaxVersionOutput
+};
+
+// Runs `program` with `args` as ask_version does and returns its standard output. The release tool reads
+// a launcher's `--version --verbose` this way; only Linux programs are asked (a Windows program is read).
+ProgramOutput read_program_output(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                  const std::filesystem::path& working_dir, std::chrono::milliseconds limit);
+#endif
 
 struct StartWatch {
   std::error_code start_error;  // the program could not be started at all

@@ -30,4 +30,10 @@ export const config: Readonly<UiConfig> = {
   get avatarUrl() {
     return withoutTrailingSlash(pick('avatarUrl'));
   },
+  get signInTitle() {
+    return pick('signInTitle');
+  },
+  get wheelInSidebar() {
+    return pick('wheelInSidebar') === true;
+  },
 };

@@ -5,6 +5,8 @@ declare module '@settings' {
     fileHosts: string[];
     panelHost: string;
     avatarUrl: string;
+    signInTitle: string;
+    wheelInSidebar: boolean;
     [key: string]: unknown;
   };
   export default settings;

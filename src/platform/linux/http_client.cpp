@@ -208,6 +208,8 @@ std::string configure(CURL* h, const HttpRequest& req, const std::string& url, c
   static const std::string extra_ca = config::extra_ca_bundle();
   if (!extra_ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, extra_ca.c_str());
   if (req.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
+  // "" offers every encoding this libcurl was built with and decodes the answer before it is handed on.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.decode_content ? "" : nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);

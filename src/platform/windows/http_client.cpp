@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,24 @@ using Clock = std::chrono::steady_clock;
 
 // Redirect chains longer than this end with an error, as browsers do.
 constexpr DWORD kMaxRedirects = 10;
+
+// Windows 8.1's decoding of gzip and deflate answers; older mingw-w64 headers lack the names.
+#ifndef WINHTTP_OPTION_DECOMPRESSION
+#define WINHTTP_OPTION_DECOMPRESSION 118
+#endif
+#ifndef WINHTTP_DECOMPRESSION_FLAG_ALL
+#define WINHTTP_DECOMPRESSION_FLAG_ALL 0x00000003
+#endif
+
+bool has_content_encoding(const HttpHeaders& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name.size() != 16) continue;
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "content-encoding" && value != "identity") return true;
+  }
+  return false;
+}
 
 struct Handle {
   HINTERNET h = nullptr;
@@ -225,6 +244,11 @@ std::string send(HINTERNET session, const HttpRequest& req, const std::string& u
   ::WinHttpSetOption(x.request.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects, sizeof max_redirects);
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
   ::WinHttpSetOption(x.request.h, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  if (req.decode_content) {
+    // WinHTTP then sends "Accept-Encoding: gzip, deflate" and hands over the decoded body.
+    DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+    ::WinHttpSetOption(x.request.h, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
+  }
   if (req.timeout) {
     const int ms = static_cast<int>(std::min<long long>(req.timeout->count(), INT32_MAX));
     ::WinHttpSetTimeouts(x.request.h, ms, ms, ms, ms);
@@ -251,7 +275,8 @@ std::string send(HINTERNET session, const HttpRequest& req, const std::string& u
   x.headers = parse_headers(windows::to_utf8(query_wide(x.request.h, WINHTTP_QUERY_RAW_HEADERS_CRLF)));
   x.url = final_url(x.request.h, url);
   const bool bodiless = method == "HEAD" || x.status == 204 || x.status == 304 || (x.status >= 100 && x.status < 200);
-  if (!bodiless) x.expected_length = announced_length(x.headers);
+  // A compressed answer's Content-Length counts the compressed bytes, not the decoded ones handed on.
+  if (!bodiless && !(req.decode_content && has_content_encoding(x.headers))) x.expected_length = announced_length(x.headers);
   return {};
 }
 

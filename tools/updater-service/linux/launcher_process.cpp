@@ -72,9 +72,14 @@ struct Argv {
 
 }  // namespace
 
-VersionAnswer ask_version(const fs::path& program, const fs::path& working_dir, std::chrono::milliseconds limit) {
-  VersionAnswer answer;
-  Argv argv({program.string(), "--version"});
+ProgramOutput read_program_output(const fs::path& program, const std::vector<std::string>& args, const fs::path& working_dir,
+                                  std::chrono::milliseconds limit) {
+  ProgramOutput answer;
+  std::vector<std::string> all{program.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  Argv argv(all);
+  std::string asked;
+  for (const auto& a : args) asked += (asked.empty() ? "" : " ") + a;
   const std::string path = program.string(), dir = working_dir.string();
   int out[2], report[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -130,14 +135,29 @@ VersionAnswer ask_version(const fs::path& program, const fs::path& working_dir, 
   }
   if (!answer.problem.empty()) return answer;
   if (timed_out) {
-    answer.problem = "não respondeu a --version em " + std::to_string(limit.count() / 1000) + " s";
+    answer.problem = "não respondeu a " + asked + " em " + std::to_string(limit.count() / 1000) + " s";
+    return answer;
+  }
+  if (output.size() > kMaxVersionOutput) {
+    answer.problem = "respondeu mais do que um launcher responde a " + asked;
     return answer;
   }
   if (failed_end(status)) {
-    answer.problem = "--version " + how_it_ended(status);
+    answer.problem = asked + " " + how_it_ended(status);
     return answer;
   }
-  return read_version_output(std::move(output));
+  answer.output = std::move(output);
+  return answer;
+}
+
+VersionAnswer ask_version(const fs::path& program, const fs::path& working_dir, std::chrono::milliseconds limit) {
+  auto run = read_program_output(program, {"--version"}, working_dir, limit);
+  if (!run.problem.empty()) {
+    VersionAnswer answer;
+    answer.problem = run.problem;
+    return answer;
+  }
+  return read_version_output(std::move(run.output));
 }
 
 StartWatch start_and_watch(const fs::path& program, const fs::path& working_dir, std::chrono::milliseconds watch) {

@@ -49,12 +49,17 @@ export interface DownloadControls {
 
 /**
  * `fetch_manifest`: the server's answer to the manifest request. `text` is the body exactly as received,
- * only for a 2xx answer that passed the host's signature checks; `refused` says why a 2xx answer did not.
+ * only for a 2xx answer that passed the host's signature checks, and null too when `notModified` and the
+ * `etag` sent names the copy the page holds; `refused` says why a 2xx answer did not pass. `notModified`:
+ * the server answered 304 and the host's copy of that manifest stands (checked again). `etag`: the tag of
+ * the manifest answered, "" when the server sends none.
  */
 export interface ManifestAnswer {
   status: number;
   text: string | null;
   refused: string | null;
+  etag: string;
+  notModified: boolean;
 }
 
 export interface Commands {
@@ -123,7 +128,7 @@ export interface Commands {
   get_download_controls: { args: Record<string, never>; result: DownloadControls };
   set_download_limit: { args: { bytesPerSecond: number }; result: null };
   set_downloads_paused: { args: { paused: boolean }; result: null };
-  fetch_manifest: { args: { url: string; headers: Record<string, string> }; result: ManifestAnswer };
+  fetch_manifest: { args: { url: string; headers: Record<string, string>; etag: string }; result: ManifestAnswer };
 }
 
 export type CommandName = keyof Commands;
@@ -184,5 +189,5 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   get_download_controls: [],
   set_download_limit: ['bytesPerSecond'],
   set_downloads_paused: ['paused'],
-  fetch_manifest: ['url', 'headers'],
+  fetch_manifest: ['url', 'headers', 'etag'],
 };

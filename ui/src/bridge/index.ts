@@ -24,6 +24,10 @@ export interface HostConfig {
   fileHosts: string[];
   panelHost: string;
   avatarUrl: string;
+  /** The product name on the sign-in card. */
+  signInTitle: string;
+  /** The operator's choice: the sidebar leads to the prize wheel. */
+  wheelInSidebar: boolean;
 }
 
 declare global {

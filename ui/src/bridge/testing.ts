@@ -26,6 +26,8 @@ export const TEST_CONFIG: HostConfig = {
   fileHosts: ['http://127.0.0.1:8787'],
   panelHost: 'painel.teste.local',
   avatarUrl: 'http://127.0.0.1:8787/avatar',
+  signInTitle: 'Ostrevan Launcher',
+  wheelInSidebar: false,
 };
 
 /**

@@ -42,7 +42,7 @@ describe('home screen', { timeout: 20000 }, () => {
     await open();
     expect(screen.getByText('0 de 0 arquivos(0.0%)')).toBeInTheDocument();
     expect(screen.getByText('Arquivo atual: Aguardando download...')).toBeInTheDocument();
-    expect(host.logs).toContain('Erro ao buscar manifesto: Erro desconhecido');
+    expect(host.logs).toContain('Erro ao buscar manifesto: error sending request');
   });
 
   it('shows the run the document started at its start, without asking or running again', async () => {

@@ -31,6 +31,15 @@ beforeEach(() => {
   vi.spyOn(notify, 'success');
 });
 
+it('names the product the launcher was built for, "Ostrevan Launcher" unless the operator names another', () => {
+  const { unmount } = renderRoutes(['/login']);
+  expect(screen.getByRole('heading', { name: 'Ostrevan Launcher' })).toBeInTheDocument();
+  unmount();
+  vi.spyOn(config, 'signInTitle', 'get').mockReturnValue('Minha Loja');
+  renderRoutes(['/login']);
+  expect(screen.getByRole('heading', { name: 'Minha Loja' })).toBeInTheDocument();
+});
+
 describe.each([
   { path: '/login', subtitle: 'Entre com sua conta para jogar', panelHost: true, forgot: true, target: '/' },
   { path: '/web-login', subtitle: 'Entre para gerar manifesto', panelHost: false, forgot: false, target: '/web-manifest' },

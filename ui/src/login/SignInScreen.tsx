@@ -3,6 +3,7 @@ import { useSearchParams } from 'react-router-dom';
 import { CenteredCard } from '@/components/CenteredCard';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
+import { config } from '@/config';
 import { notify } from '@/notify/notify';
 import { pageLoad } from '@/shell/pageLoad';
 import { signIn } from './signIn';
@@ -51,7 +52,7 @@ export function SignInScreen({ subtitle, sendPanelHost, showForgotLink, successP
   }
 
   return (
-    <CenteredCard title="Ostrevan Launcher" subtitle={subtitle}>
+    <CenteredCard title={config.signInTitle} subtitle={subtitle}>
       <form className="space-y-4" onSubmit={submit}>
         <Input
           placeholder="Nome de usuário"

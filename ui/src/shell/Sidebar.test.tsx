@@ -1,6 +1,7 @@
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router-dom';
+import { config } from '@/config';
 import { LocationProbe } from '@/test/render';
 import { Sidebar } from './Sidebar';
 
@@ -46,4 +47,24 @@ it.each([
   const nav = renderSidebar(path, false);
   const highlighted = nav.getAllByRole('button').filter((b) => b.className.includes('bg-secondary'));
   expect(highlighted.map((b) => b.textContent)).toEqual(label ? [label] : []);
+});
+
+describe('with the wheel in the sidebar (the operator\'s wheelInSidebar)', () => {
+  beforeEach(() => {
+    vi.spyOn(config, 'wheelInSidebar', 'get').mockReturnValue(true);
+  });
+
+  it('adds "Roleta" last, leading to the wheel and highlighted there', async () => {
+    const nav = renderSidebar('/roulette', false);
+    expect(nav.getAllByRole('button').map((b) => b.textContent)).toEqual([...LABELS, 'Roleta']);
+    expect(nav.getByRole('button', { name: 'Roleta' })).toHaveClass('bg-secondary');
+    await userEvent.click(nav.getByRole('button', { name: 'Jogar' }));
+    await userEvent.click(nav.getByRole('button', { name: 'Roleta' }));
+    expect(screen.getByTestId('location')).toHaveTextContent('/roulette');
+  });
+
+  it('is inert during an update, as the store entries are', () => {
+    const nav = renderSidebar('/', true);
+    expect(nav.getByRole('button', { name: 'Roleta' })).toHaveAttribute('aria-disabled', 'true');
+  });
 });

@@ -1,7 +1,8 @@
-import { CirclePlay, DollarSign, Lock, Table, Users, type LucideIcon } from 'lucide-react';
+import { CirclePlay, DollarSign, Dices, Lock, Table, Users, type LucideIcon } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
+import { config } from '@/config';
 
 interface Entry {
   label: string;
@@ -19,12 +20,16 @@ const ENTRIES: Entry[] = [
   { label: 'Meus Pedidos', to: '/donation-orders', icon: Table, keepsDuringUpdate: false },
 ];
 
+// The prize wheel (with its pending prizes and the way to the spin store) is reached from the sidebar
+// only when the operator's build says so (wheelInSidebar); otherwise only by its path.
+const WHEEL: Entry = { label: 'Roleta', to: '/roulette', icon: Dices, keepsDuringUpdate: false };
+
 export function Sidebar({ updateInProgress }: { updateInProgress: boolean }) {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   return (
     <nav aria-label="Navegação" className="flex flex-col gap-1 px-3 pt-6 pb-12">
-      {ENTRIES.map(({ label, to, icon: Icon, keepsDuringUpdate }) => {
+      {(config.wheelInSidebar ? [...ENTRIES, WHEEL] : ENTRIES).map(({ label, to, icon: Icon, keepsDuringUpdate }) => {
         const inert = updateInProgress && !keepsDuringUpdate;
         return (
           <Button

@@ -265,16 +265,73 @@ describe('getManifest', () => {
     expect(host.requests[0]!.headers).toEqual({ Authorization: 'Bearer token-1', 'Content-Type': 'application/json' });
   });
 
+  it('after the cache expires, an unchanged manifest is revalidated by its tag and counts as the cached one', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', { a: seededBytes(4, 1) });
+    const first = await service.getManifest();
+    expect(host.callsOf('fetch_manifest')[0]!.etag).toBe('');
+    await vi.advanceTimersByTimeAsync(300000);
+    const mark = host.logs.length;
+    const again = await service.getManifest();
+    expect(again).toBe(first);
+    expect(host.logs.slice(mark)).toEqual([`Solicitando manifesto do servidor: ${API_BASE}/manifest`, 'Usando manifesto em cache (TTL: 5 minutos)']);
+    // The page named its copy, so the manifest did not cross the bridge again.
+    expect(host.callsOf('fetch_manifest')[1]!.etag).toMatch(/^W\/"[0-9a-f]{32}"$/);
+    // ...and the 304 serves for another 5 minutes.
+    await vi.advanceTimersByTimeAsync(299999);
+    await service.getManifest();
+    expect(host.callsOf('fetch_manifest')).toHaveLength(2);
+
+    // A new publication comes whole, and a new page with the host's copy only gets that copy.
+    publish(host, '3.0', { a: seededBytes(5, 1) });
+    await vi.advanceTimersByTimeAsync(1);
+    expect((await service.getManifest()).version).toBe('3.0');
+    expect(host.logs).toContain('Manifesto recebido: versão 3.0, 1 arquivos');
+    const fresh = new ManifestService(host, API_BASE);
+    const mark2 = host.logs.length;
+    expect((await fresh.getManifest()).version).toBe('3.0');
+    expect(host.logs.slice(mark2)).toContain('Usando manifesto em cache (TTL: 5 minutos)');
+  });
+
   it.each([
-    ['a host failure', () => Promise.reject('error sending request'), 'Erro desconhecido'],
+    ['a host failure', () => Promise.reject('error sending request'), 'error sending request'],
     ['a 404 answer', () => Promise.resolve({ url: '', status: 404, headers: {}, data: '' }), 'HTTP error! status: 404'],
   ])('fails on %s with "Erro ao buscar manifesto: ..." and caches nothing', async (_name, answer, message) => {
     const { host, service } = setup();
     host.manifestAnswer = answer;
     await expect(service.getManifest()).rejects.toThrow(`Erro ao buscar manifesto: ${message}`);
     expect(host.logs).toContain(`Erro ao buscar manifesto: ${message}`);
+    await vi.advanceTimersByTimeAsync(2000);
     await expect(service.getManifest()).rejects.toThrow();
     expect(host.requests).toHaveLength(2);
+  });
+
+  it('asks again for a manifest it could not have after a growing wait, up to a minute, and at once when told to', async () => {
+    const { host, service } = setup();
+    publish(host, '2.0', {});
+    host.manifestAnswer = () => Promise.resolve({ url: '', status: 503, headers: {}, data: '' });
+    const askedAt: number[] = [];
+    const start = Date.now();
+    const request = host.httpRequest.bind(host);
+    host.httpRequest = (r) => {
+      askedAt.push((Date.now() - start) / 1000);
+      return request(r);
+    };
+    // The home screen's watch: every 2 s, for 4 minutes; each call in the wait fails as the last did.
+    for (let t = 0; t < 240; t += 2) {
+      await expect(service.getManifest()).rejects.toThrow('Erro ao buscar manifesto: HTTP error! status: 503');
+      await vi.advanceTimersByTimeAsync(2000);
+    }
+    expect(askedAt).toEqual([0, 2, 6, 14, 30, 62, 122, 182]);
+    expect(host.logs.filter((l) => l.startsWith('Erro ao buscar manifesto'))).toHaveLength(askedAt.length);
+
+    service.retryNow();
+    await expect(service.getManifest()).rejects.toThrow();
+    expect(askedAt).toHaveLength(9);
+    // Once the server answers again, the next failure starts with the short wait.
+    host.manifestAnswer = null;
+    await vi.advanceTimersByTimeAsync(60000);
+    expect((await service.getManifest()).version).toBe('2.0');
   });
 });
 

@@ -23,6 +23,10 @@ import {
 export const MANIFEST_CACHE_TTL = 300000;
 const MANIFEST_WAIT_ROUNDS = 10;
 const MANIFEST_WAIT_MS = 500;
+// A manifest that could not be had (refused, expired, unreachable) is asked for again after 2 s, then
+// after twice the wait each time, up to a minute, so launchers left open do not fetch it every 2 s.
+const MANIFEST_RETRY_FIRST_MS = 2000;
+const MANIFEST_RETRY_MAX_MS = 60000;
 const FULL_DOWNLOAD_SHARE = 0.3;
 // One hash_file_chunks call covers at most this much of a file, so progress keeps moving on big files.
 const HASH_GROUP_BYTES = 32 * 1024 * 1024;
@@ -30,9 +34,10 @@ const HASH_GROUP_CHUNKS = 512;
 // The host reports hashing progress only for work of at least this size.
 const HASH_PROGRESS_MIN_BYTES = 16 * 1024 * 1024;
 
-// One check_files call covers at most this many files or bytes, so a long check reports back between calls.
+// One check_files call covers at most this many files or bytes, so a long check reports back between calls;
+// enough bytes that the host's workers (one per core) have several large archives to hash at once.
 const CHECK_GROUP_FILES = 256;
-const CHECK_GROUP_BYTES = 512 * 1024 * 1024;
+const CHECK_GROUP_BYTES = 16 * 1024 * 1024 * 1024;
 // Paths per check_files_exist call while looking for the files to update.
 const EXISTS_GROUP_PATHS = 4096;
 
@@ -48,6 +53,13 @@ export class ManifestFetchError extends Error {
 }
 
 class InvalidManifest extends Error {}
+
+/** The failure held back while its wait runs: passed on as it was, not logged again. */
+class HeldFailure extends Error {
+  constructor(readonly failure: ManifestFetchError) {
+    super(failure.message);
+  }
+}
 
 /** What a file on disk needs to equal its manifest entry. */
 export type FileVerdict =
@@ -88,6 +100,10 @@ export class ManifestService {
   manifest: Manifest | null = null;
   localVersion: VersionRecord | null = null;
   manifestCache: { data: Manifest | null; timestamp: number } = { data: null, timestamp: 0 };
+  /** The server's ETag of the cached manifest ("" when it sent none). */
+  private manifestEtag = '';
+  /** The last failure to get the manifest, how many came in a row, and when the server may be asked again. */
+  private lastFailure: { error: ManifestFetchError; failures: number; retryAt: number } | null = null;
   isManifestLoading = false;
   isUpdating = false;
   readonly activeDownloads = new Map<string, Promise<string>>();
@@ -128,6 +144,10 @@ export class ManifestService {
         await this.log('Usando manifesto em cache (TTL: 5 minutos)');
         return this.manifestCache.data;
       }
+      // After a failure the server is asked again only once its wait has passed; until then every caller
+      // (the home screen's watch asks every 2 s) gets the same failure without a request.
+      const failed = this.lastFailure;
+      if (failed && startedAt < failed.retryAt) throw new HeldFailure(failed.error);
       this.isManifestLoading = true;
       let ended = (): void => undefined;
       this.manifestRequest = new Promise((resolve) => (ended = () => resolve(null)));
@@ -136,19 +156,37 @@ export class ManifestService {
         void this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
         // The host fetches it and, with a manifest key built in, checks its signature over the exact bytes
         // received (version, serial, expiry) before any of it is read here.
+        // The host revalidates its copy with the server (If-None-Match); told the tag of the copy held
+        // here, it answers an unchanged manifest without sending it again.
+        const held = this.manifestCache.data;
         const answer = await this.ports.invoke('fetch_manifest', {
           url: `${this.baseUrl}/manifest`,
           headers: { Authorization: this.authorization(), 'Content-Type': 'application/json' },
+          etag: held ? this.manifestEtag : '',
         });
         if (!isSuccess(answer.status)) throw new Error(`HTTP error! status: ${answer.status}`);
-        if (answer.refused !== null || answer.text === null) throw new InvalidManifest(answer.refused ?? 'Manifesto recusado');
+        if (answer.refused !== null) throw new InvalidManifest(answer.refused);
+        if (answer.notModified && answer.text === null && held) {
+          // The server still publishes the manifest held here: it counts as the cached one, for another TTL.
+          await this.log('Usando manifesto em cache (TTL: 5 minutos)');
+          this.manifestCache = { data: held, timestamp: startedAt };
+          this.lastFailure = null;
+          return held;
+        }
+        if (answer.text === null) throw new InvalidManifest('Manifesto recusado');
         const received = parseManifest(answer.text);
-        await this.log(`Manifesto recebido: versão ${String(received.version)}, ${received.files.length} arquivos`);
+        await this.log(
+          answer.notModified
+            ? 'Usando manifesto em cache (TTL: 5 minutos)'
+            : `Manifesto recebido: versão ${String(received.version)}, ${received.files.length} arquivos`,
+        );
         const problem = manifestProblem(received);
         if (problem) throw new InvalidManifest(`Manifesto inválido: ${problem}`);
         const manifest = await this.withoutUnsafeEntries(received);
         this.manifest = manifest;
         this.manifestCache = { data: manifest, timestamp: startedAt };
+        this.manifestEtag = answer.etag;
+        this.lastFailure = null;
         return manifest;
       } finally {
         this.isManifestLoading = false;
@@ -156,12 +194,17 @@ export class ManifestService {
         ended();
       }
     } catch (error) {
-      const message = error instanceof Error ? error.message : 'Erro desconhecido';
-      const text = `Erro ao buscar manifesto: ${message}`;
-      await this.log(text);
-      // The host's own text says more to the player than "Erro desconhecido".
+      if (error instanceof HeldFailure) throw error.failure;
+      // A failure the host reports (no answer, a record it cannot write) is logged with its own text: an
+      // operator reading the log needs the reason as much as the player on screen.
       const reason = error instanceof Error ? error.message : String(error);
-      throw new ManifestFetchError(text, reason, error instanceof InvalidManifest);
+      const text = `Erro ao buscar manifesto: ${reason}`;
+      await this.log(text);
+      const failure = new ManifestFetchError(text, reason, error instanceof InvalidManifest);
+      const failures = (this.lastFailure?.failures ?? 0) + 1;
+      const wait = Math.min(MANIFEST_RETRY_FIRST_MS * 2 ** (failures - 1), MANIFEST_RETRY_MAX_MS);
+      this.lastFailure = { error: failure, failures, retryAt: Date.now() + wait };
+      throw failure;
     }
   }
 
@@ -216,11 +259,20 @@ export class ManifestService {
     return (await this.loadLocalVersion()).version;
   }
 
+  /** The player asked to try again: the next request leaves at once, whatever the wait after a failure. */
+  retryNow(): void {
+    if (this.lastFailure) this.lastFailure.retryAt = 0;
+  }
+
   async getServerVersion(): Promise<string> {
     return (await this.getManifest()).version;
   }
 
-  async checkUpdates(): Promise<CheckResult> {
+  /**
+   * `record`: the version record when the caller read it moments ago (a run's questions); the check then
+   * compares against it instead of reading and parsing the same file a second time.
+   */
+  async checkUpdates(record?: VersionRecord): Promise<CheckResult> {
     await this.log('=== Iniciando verificação de atualizações ===');
     if (this.isUpdating) {
       await this.log('Verificação já em andamento, ignorando chamada duplicada');
@@ -237,9 +289,10 @@ export class ManifestService {
       const paths = manifest.files.map((f) => f.path);
       // A record read moments ago (the run's questions) that already differs from the server's means the
       // files will be examined: which of them exist is asked beside the record's fresh read.
-      const early = this.localVersion && this.localVersion.version !== manifest.version ? this.filesExist(paths) : null;
+      const known = record ?? this.localVersion;
+      const early = known && known.version !== manifest.version ? this.filesExist(paths) : null;
       early?.catch(() => null);
-      const local = await this.loadLocalVersion();
+      const local = record ?? (await this.loadLocalVersion());
       const currentVersion = local.version;
       const serverVersion = manifest.version;
       await this.log(`Versão local: ${currentVersion}, Versão servidor: ${serverVersion}`);

@@ -356,6 +356,40 @@ describe('update run', () => {
     expect(state().running).toBe(false);
   });
 
+  it('never cuts off a transfer that keeps moving, however long it takes, and stops one that stalls 10 minutes', async () => {
+    const { host, updater, state } = setup();
+    const manifest = publish(host, '1', manyFiles(2));
+    const stalled = manifest.files[1]!.path;
+    let stall = false;
+    host.overrides.set('download_verified', async (args) => {
+      const path = args.destinationPath as string;
+      // Thirty minutes of a slow line, a progress event each minute; then one that stops moving.
+      for (let minute = 1; minute <= 30; minute++) {
+        await new Promise((resolve) => setTimeout(resolve, 60000));
+        if (stall && path === stalled && minute > 12) return new Promise(() => undefined);
+        updater.onDownloadProgress({ downloaded: minute, total: 30, percentage: (minute / 30) * 100 });
+      }
+      host.write(path, host.served.get(path)!);
+      return null;
+    });
+    await run(updater);
+    expect(host.logs).not.toContain('Timeout no processamento do lote após 10 minutos');
+    expect(recordedVersion(host)).toBe('1');
+    expect(state().errorText).toBeNull();
+
+    stall = true;
+    publish(host, '2', manyFiles(2, 20));
+    const done = updater.startUpdateRun();
+    // The batch moves while its other file does (30 minutes), and stalls 10 minutes after that.
+    await vi.advanceTimersByTimeAsync(30 * 60000 + 600000 - 1000);
+    expect(host.logs).not.toContain('Timeout no processamento do lote após 10 minutos');
+    await vi.advanceTimersByTimeAsync(2000);
+    await done;
+    expect(host.logs).toContain('Timeout no processamento do lote após 10 minutos');
+    expect(state().errorText).toMatch(/tempo limite do lote esgotado\.$/);
+    expect(recordedVersion(host)).toBe('1');
+  });
+
   it('with only empty files to fetch, the total bar follows the count and the empty downloads succeed', async () => {
     const { host, updater } = setup();
     publish(host, '1', { 'e1': new Uint8Array(), 'e2': new Uint8Array() });
@@ -392,6 +426,12 @@ describe('update run', () => {
     expect(host.callsOf('check_game_process')).toHaveLength(2);
     expect(host.callsOf('fetch_manifest')).toHaveLength(1);
     expect(recordedVersion(host)).toBe('1');
+
+    // Up to date now: the next start reads the version record once, and the check compares against it.
+    const reads = host.callsOf('read_version_file').length;
+    await run(updater);
+    expect(host.callsOf('read_version_file')).toHaveLength(reads + 1);
+    expect(host.logs.at(-1)).toMatch(/^Sistema verificado e atualizado em/);
   });
 
   it('records the server version when it differs but no file needs updating', async () => {

@@ -15,13 +15,14 @@ import { errorText, hostLog, sleep } from './hostLog';
 import { ManifestFetchError, type FileVerdict, type ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
 import { RunStore } from './runState';
-import type { ChunkEntry, FileEntry, Manifest, VerificationProgress } from './types';
+import type { ChunkEntry, FileEntry, Manifest, VerificationProgress, VersionRecord } from './types';
 import type { DownloadProgress } from '@/bridge';
 
 export const ATTEMPTS_PER_FILE = 10;
 export const RETRY_DELAY_MS = 3000;
 export const FILES_PER_BATCH = 100;
-export const BATCH_TIME_LIMIT_MS = 600000;
+/** A batch is abandoned after this long without a byte or a file arriving (time paused not counted). */
+export const BATCH_STALL_LIMIT_MS = 600000;
 const BATCH_FAILURE_SHARE = 0.2;
 const BATCH_FAILURE_MIN_FILES = 10;
 const RETRY_LIMIT = 3;
@@ -92,9 +93,11 @@ export class Updater {
   private readonly counted = new Set<string>();
   /** The file the current-file row follows, and when the host last reported it. */
   private shownFile: { path: string; at: number; done: boolean } | null = null;
-  /** Time the downloads spent paused (ms), and since when they are paused; a batch's time limit omits it. */
+  /** Time the downloads spent paused (ms), and since when they are paused; a batch's stall limit omits it. */
   private pausedMs = 0;
   private pausedSince: number | null = null;
+  /** When the downloads last moved (a progress event or a file's end), with the paused time by then. */
+  private movedAt = { at: 0, paused: 0 };
   /** A verification is under way, and whether the player asked it to stop. */
   private verifying = false;
   private verifyStop = false;
@@ -128,6 +131,7 @@ export class Updater {
     const named = path !== undefined && bytes !== undefined && size !== undefined;
     if (!named && event.batch === undefined) {
       if (!(event.total > 0 && event.downloaded > 0)) return;
+      this.noteMoved();
       this.store.set({ filePercent: event.percentage });
       this.store.setProgress({ downloadedBytes: event.downloaded, currentSize: event.total });
       return;
@@ -143,7 +147,10 @@ export class Updater {
         this.partBytes.set(path, bytes);
       }
       // Bytes that land again mean the server answers: the notice of a failed attempt is over.
-      if (grew) this.store.set({ retryNotice: null });
+      if (grew) {
+        this.noteMoved();
+        this.store.set({ retryNotice: null });
+      }
       this.showLanded();
     }
     // A batch call's closing figure names no file: the current-file row is not about it.
@@ -221,6 +228,11 @@ export class Updater {
     }
   }
 
+  private noteMoved(): void {
+    const now = Date.now();
+    this.movedAt = { at: now, paused: this.pausedTime(now) };
+  }
+
   /** Milliseconds spent paused so far, the pause under way included. */
   private pausedTime(now: number): number {
     return this.pausedMs + (this.pausedSince === null ? 0 : now - this.pausedSince);
@@ -279,7 +291,10 @@ export class Updater {
       asked?.then((q) => this.showVersions(q), () => null);
       return;
     }
-    if (forced) store.set({ errorText: null });
+    if (forced) {
+      store.set({ errorText: null });
+      this.service.retryNow();
+    }
 
     let questions: RunQuestions;
     // A run being started counts as under way, so two starts close together make one run.
@@ -297,6 +312,8 @@ export class Updater {
       this.starting -= 1;
     }
     const { firstAnswer, secondAnswer, localVersion, serverVersion } = questions;
+    // The record the questions read is the one the check compares: nothing but a run writes it.
+    const known = this.service.localVersion?.version === localVersion ? this.service.localVersion : null;
     // The versions, and the run's start just below, reach the screen in one render.
     this.showVersions(questions);
     if (secondAnswer) {
@@ -315,7 +332,7 @@ export class Updater {
     this.stopping = null;
     try {
       await this.log('=== Iniciando processo de atualização ===');
-      await this.runSteps(startTime);
+      await this.runSteps(startTime, known);
     } catch (error) {
       store.set({ errorText: messageOf(error) });
       await this.log(`Erro fatal na atualização após ${this.elapsed(startTime)}s: ${errorText(error)}`);
@@ -329,12 +346,12 @@ export class Updater {
    * The run after its start: check, plan, room on disk, patches (falling back to whole downloads),
    * downloads, and the version record only when every file of the manifest is verified.
    */
-  private async runSteps(startTime: number): Promise<void> {
+  private async runSteps(startTime: number, known: VersionRecord | null): Promise<void> {
     const store = this.store;
     // Asked now, read before the first byte is written: the check phase need not wait for it.
     const free = this.freeSpace();
     free.catch(() => null);
-    const check = await this.service.checkUpdates();
+    const check = await this.service.checkUpdates(known ?? undefined);
     if (!check.needsUpdate) {
       await this.log(`Sistema verificado e atualizado em ${this.elapsed(startTime)}s`);
       store.set({ filePercent: 100, totalPercent: 100 });
@@ -393,7 +410,7 @@ export class Updater {
         await this.log(`Erro nos downloads: ${errorText(error)}`);
       }
       if (completed.size < downloads.length) {
-        // Files that neither arrived nor failed were cut off by a batch's time limit.
+        // Files that neither arrived nor failed were cut off by a batch that stalled.
         const late = downloads.find((f) => !completed.has(f.path));
         const first = this.failures[0] ?? (late && { path: late.path, error: 'tempo limite do lote esgotado' });
         throw new Error(failureSummary(downloads.length - completed.size, first, downloads.length));
@@ -556,18 +573,22 @@ export class Updater {
   }
 
   /**
-   * Every file of the batch at once; ends when all have finished or after 10 minutes (time the downloads
-   * spend paused not counted). `first`: the batch's first attempts when they were sent ahead.
+   * Every file of the batch at once; ends when all have finished or after 10 minutes in which nothing
+   * arrived (time the downloads spend paused not counted): a transfer that moves, however slowly, is
+   * never cut off. `first`: the batch's first attempts when they were sent ahead.
    */
   private processBatch(
     input: BatchInput,
-    completedBefore: Set<string>,
+    completed: Set<string>,
     processedBefore: number,
     first?: Promise<Map<string, unknown>>,
   ): Promise<BatchResult> {
     const store = this.store;
     const { files, bytesToDownload, listLength } = input;
-    const completed = new Set(completedBefore);
+    // The run's one set of completed files grows in place: copying it per batch would cost the square
+    // of the list's length. What this batch needs of it before it starts is its own files' share.
+    const countBefore = completed.size;
+    const doneBefore = new Set(files.filter((file) => completed.has(file.path)).map((file) => file.path));
     let processed = processedBefore;
     let successes = 0;
     let failures = 0;
@@ -575,36 +596,38 @@ export class Updater {
     return new Promise<BatchResult>((resolve, reject) => {
       let settled = false;
       const startedAt = Date.now();
-      const pausedBefore = this.pausedTime(startedAt);
+      const started = { at: startedAt, paused: this.pausedTime(startedAt) };
       const expire = () => {
         const now = Date.now();
-        const active = now - startedAt - (this.pausedTime(now) - pausedBefore);
-        if (active < BATCH_TIME_LIMIT_MS) {
-          timer = setTimeout(expire, BATCH_TIME_LIMIT_MS - active);
+        const since = this.movedAt.at > started.at ? this.movedAt : started;
+        const idle = now - since.at - (this.pausedTime(now) - since.paused);
+        if (idle < BATCH_STALL_LIMIT_MS) {
+          timer = setTimeout(expire, BATCH_STALL_LIMIT_MS - idle);
           return;
         }
         settled = true;
         void this.log('Timeout no processamento do lote após 10 minutos');
-        resolve({ completed: new Set(completed), processed });
+        resolve({ completed, processed });
       };
-      let timer = setTimeout(expire, BATCH_TIME_LIMIT_MS);
+      let timer = setTimeout(expire, BATCH_STALL_LIMIT_MS);
 
       // Every file's first attempt goes to the host in one call; the ones that fail retry one by one.
-      const firstAttempts = first ?? this.firstAttempts(files.filter((file) => !completedBefore.has(file.path)));
+      const firstAttempts = first ?? this.firstAttempts(files.filter((file) => !doneBefore.has(file.path)));
       const downloads = files.map(async (file) => {
-        if (completedBefore.has(file.path)) {
+        if (doneBefore.has(file.path)) {
           await this.log(`Arquivo já processado previamente: ${file.path}`);
           return;
         }
         try {
           await this.downloadWithRetries(file, (await firstAttempts).get(file.path));
+          this.noteMoved();
           processed += file.size;
           this.countArrived(file);
           successes += 1;
           completed.add(file.path);
           this.failures = this.failures.filter((f) => f.path !== file.path);
           this.verified.add(file.path);
-          const completedFiles = completedBefore.size + successes;
+          const completedFiles = countBefore + successes;
           const bytes = this.runBytes ? this.landed() : processed;
           // With nothing but empty files to fetch the byte share is undefined; the bar follows the count.
           const share = bytesToDownload > 0 ? bytes / bytesToDownload : completedFiles / listLength;

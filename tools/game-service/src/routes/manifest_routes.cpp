@@ -1,4 +1,5 @@
 // GET /manifest, POST /manifest/update (operators only).
+#include "http/gzip_body.h"
 #include "manifests/manifest_signature_check.h"
 #include "manifests/manifest_files.h"
 #include "manifests/manifest_validator.h"
@@ -14,11 +15,27 @@ void get_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Respo
     reply_failure(res, 404, "Nenhum manifesto publicado");
     return;
   }
+  // Launchers check again every few minutes: one that holds this publication already gets 304 and no
+  // body. Caches in between keep the answer for this player only, and ask again each time.
+  res.set_header("ETag", current->etag);
+  res.set_header("Cache-Control", "private, no-cache");
+  res.set_header("Vary", "Accept-Encoding");
+  if (if_none_match_names(req.get_header_value("If-None-Match"), current->etag)) {
+    res.status = 304;
+    return;
+  }
   res.status = 200;
   // The body stays the manifest alone; its signature comes in the same answer, so the two never come
-  // from different publications.
+  // from different publications. A client that takes gzip gets the form compressed at publication: a
+  // manifest of 50,000 files is 19 MiB of JSON and under 3 MiB gzipped. The signature holds over the
+  // decoded bytes.
   if (!current->signature.empty()) res.set_header("X-Manifest-Signature", signature_header_value(current->signature));
-  res.set_content(current->body, "application/json; charset=utf-8");
+  if (accepts_gzip(req.get_header_value("Accept-Encoding"))) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(current->gzip_body, "application/json; charset=utf-8");
+  } else {
+    res.set_content(current->body, "application/json; charset=utf-8");
+  }
 }
 
 void update_manifest(RouteContext& ctx, const httplib::Request& req, httplib::Response& res) {

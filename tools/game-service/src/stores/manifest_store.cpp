@@ -1,10 +1,14 @@
 #include "stores/manifest_store.h"
 
+#include <sodium.h>
+
 #include <httplib.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "auth/credentials.h"
+#include "http/gzip_body.h"
 #include "http/http_url.h"
 
 namespace game_service {
@@ -20,7 +24,11 @@ void ManifestStore::load(Connection& c) {
   std::int64_t id = 0;
   if (q.step()) {
     id = q.integer(0);
-    latest = std::make_shared<const CurrentManifest>(CurrentManifest{q.text(1), q.text(2), q.text(3)});
+    std::string version = q.text(1), body = q.text(2), signature = q.text(3);
+    std::string etag = manifest_etag(version, body, signature);
+    std::string gzipped = gzip_bytes(body);
+    latest = std::make_shared<const CurrentManifest>(
+        CurrentManifest{std::move(version), std::move(body), std::move(signature), std::move(etag), std::move(gzipped)});
   }
   std::lock_guard lock(mutex_);
   current_ = std::move(latest);
@@ -56,13 +64,59 @@ void ManifestStore::publish(const std::string& version, const std::string& body,
     q.bind_null(4);
   if (!q.step()) throw DbError("the new manifest has no id");
   const std::int64_t id = q.integer(0);
+  auto made = std::make_shared<const CurrentManifest>(
+      CurrentManifest{version, body, signature, manifest_etag(version, body, signature), gzip_bytes(body)});
   std::lock_guard lock(mutex_);
-  current_ = std::make_shared<const CurrentManifest>(CurrentManifest{version, body, signature});
+  current_ = std::move(made);
   seen_id_ = id;
 }
 
 namespace {
 constexpr size_t kMaxManifestBytes = 256u << 20;
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view opaque(std::string_view tag) {
+  if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
+  return tag;
+}
+}  // namespace
+
+std::string manifest_etag(const std::string& version, const std::string& body, const std::string& signature) {
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  for (const std::string* part : {&version, &body, &signature}) {
+    // Each part's length first, so no two different triples hash the same bytes.
+    const std::string length = std::to_string(part->size()) + ":";
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(length.data()), length.size());
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(part->data()), part->size());
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag = "W/\"";
+  for (int i = 0; i < 16; ++i) {
+    tag.push_back(kHex[digest[i] >> 4]);
+    tag.push_back(kHex[digest[i] & 0xF]);
+  }
+  tag.push_back('"');
+  return tag;
+}
+
+bool if_none_match_names(const std::string& if_none_match, const std::string& etag) {
+  std::string_view rest = if_none_match;
+  if (trimmed(rest) == "*") return true;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view tag = trimmed(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (!tag.empty() && opaque(tag) == opaque(etag)) return true;
+  }
+  return false;
 }
 
 FetchResult fetch_manifest(const std::string& url, const std::vector<std::string>& allowed_hosts,

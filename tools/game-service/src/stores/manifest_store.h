@@ -17,7 +17,18 @@ struct CurrentManifest {
   std::string version;
   std::string body;
   std::string signature;  // the .minisig file's text; "" when unsigned
+  // The answer's entity tag, over the body and the signature (a renewal re-signs the same bytes, and the
+  // launchers must take the new signature). Weak: the same tag stands for the plain and compressed forms.
+  std::string etag;
+  std::string gzip_body;  // the body gzipped, made once per publication
 };
+
+// W/"{first 32 hex digits of SHA-256 over version, body and signature}".
+std::string manifest_etag(const std::string& version, const std::string& body, const std::string& signature);
+
+// Whether an If-None-Match value names `etag` (a list of tags or "*", compared weakly, as RFC 9110 asks
+// for If-None-Match).
+bool if_none_match_names(const std::string& if_none_match, const std::string& etag);
 
 class ManifestStore {
  public:

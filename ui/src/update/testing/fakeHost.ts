@@ -53,6 +53,8 @@ export class FakeHost implements HostPorts {
   manifest: Manifest | null = null;
   /** Answers for the manifest request; a string is sent as the body, a number as the status. */
   manifestAnswer: (() => Promise<HttpResponse>) | null = null;
+  /** The host's copy of the manifest accepted last, kept for revalidation. */
+  manifestCopy: { url: string; etag: string; text: string } | null = null;
   gameProcess: boolean[] = [];
   /** accounts.json as load_from_file returns it; null while it does not exist (read as "[]"). */
   accountsText: string | null = null;
@@ -179,10 +181,7 @@ export class FakeHost implements HostPorts {
         this.downloadControls.paused = a.paused as boolean;
         return null;
       case 'fetch_manifest':
-        // A host without a manifest key: the body of a 2xx answer as it came.
-        return this.httpRequest({ method: 'GET', url: a.url as string, headers: a.headers as Record<string, string> }).then(
-          (r) => ({ status: r.status, text: r.status >= 200 && r.status <= 299 ? (r.data as string) : null, refused: null }),
-        );
+        return this.fetchManifest(a);
       case 'check_files':
         return (a.files as { path: string; hash: string; chunks: [number, number, string][] }[]).map((f) => this.checkFile(f));
       case 'download_verified': {
@@ -313,12 +312,36 @@ export class FakeHost implements HostPorts {
     return sha256Hex(bytes.subarray(offset, Math.min(offset + size, bytes.length)));
   }
 
+  /**
+   * As the host without a manifest key: the body of a 2xx answer as it came, its copy revalidated with
+   * If-None-Match; a 304 sends the copy again unless the page's `etag` names it.
+   */
+  private async fetchManifest(a: Record<string, unknown>): Promise<unknown> {
+    const url = a.url as string;
+    const headers = { ...(a.headers as Record<string, string>) };
+    const copy = this.manifestCopy?.url === url ? this.manifestCopy : null;
+    if (copy) headers['If-None-Match'] = copy.etag;
+    const r = await this.httpRequest({ method: 'GET', url, headers });
+    if (r.status === 304 && copy) {
+      const held = a.etag === copy.etag;
+      return { status: 200, text: held ? null : copy.text, refused: null, etag: copy.etag, notModified: true };
+    }
+    const ok = r.status >= 200 && r.status <= 299;
+    const etag = r.headers.etag ?? '';
+    if (ok && etag) this.manifestCopy = { url, etag, text: r.data as string };
+    return { status: r.status, text: ok ? (r.data as string) : null, refused: null, etag, notModified: false };
+  }
+
   async httpRequest(request: HttpRequest): Promise<HttpResponse> {
     this.requests.push(request);
     await Promise.resolve();
     if (request.url === `${API_BASE}/manifest`) {
       if (this.manifestAnswer) return this.manifestAnswer();
-      return { url: request.url, status: 200, headers: {}, data: JSON.stringify(this.manifest) };
+      const data = JSON.stringify(this.manifest);
+      // The service's tag: one per publication.
+      const etag = `W/"${sha256Hex(new TextEncoder().encode(data)).slice(0, 32)}"`;
+      if (request.headers['If-None-Match'] === etag) return { url: request.url, status: 304, headers: { etag }, data: '' };
+      return { url: request.url, status: 200, headers: { etag }, data };
     }
     const bytes = this.served.get(request.url.slice(FILE_SERVER.length + 1));
     if (!bytes) return { url: request.url, status: 404, headers: {}, data: [] };
