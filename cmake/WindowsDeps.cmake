@@ -48,3 +48,18 @@ target_compile_definitions(updater_webview2 INTERFACE UPDATER_WEBVIEW2_TARGET_VE
                            _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_compile_options(updater_webview2 INTERFACE -Wno-unknown-pragmas)
 target_link_libraries(updater_webview2 INTERFACE ole32 oleaut32 shlwapi uuid user32 shell32)
+
+# The programs that ship leave their debug data in a file beside them ("updater.exe.debug"), kept for
+# reading crash reports and linked by name (.gnu_debuglink), so that gdb finds it; Debug builds keep it
+# inside.
+find_program(UPDATER_OBJCOPY NAMES ${CMAKE_OBJCOPY} x86_64-w64-mingw32-objcopy REQUIRED)
+function(updater_split_debug_data target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${UPDATER_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${UPDATER_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()

@@ -36,7 +36,7 @@ fi
 if [ ! -f "$linux_build/CMakeCache.txt" ]; then
   cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$linux_build" -j"${JOBS:-$(nproc)}" --target test-file-server >/dev/null
+cmake --build "$linux_build" -j"${JOBS:-$(nproc)}" --target test-file-server updater-release >/dev/null
 
 export WINEPREFIX="$build/wineprefix"
 export HOME="$build/test-run/home"
@@ -100,9 +100,19 @@ check() {  # check NAME COMMAND...: one line per check
   fi
 }
 
-# updater.exe is a window program, and without the WebView2 Runtime it says so and ends with an error.
-check "updater.exe is a Windows GUI program" \
-  sh -c "x86_64-w64-mingw32-objdump -p '$build/bin/updater.exe' | grep -q 'Subsystem.*Windows GUI'"
+# updater.exe and its sidecar are window programs (no console, even during a self-update) with the
+# application manifest, and load on any Windows: what is newer than Windows 8 is looked up at run time.
+for program in updater.exe updater-service.exe; do
+  check "$program is a Windows GUI program" \
+    sh -c "x86_64-w64-mingw32-objdump -p '$build/bin/$program' | grep -q 'Subsystem.*Windows GUI'"
+  for entry in 'PerMonitorV2, PerMonitor' 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+               'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>UTF-8</activeCodePage>'; do
+    check "$program's manifest has $entry" grep -aqF "$entry" "$build/bin/$program"
+  done
+done
+check "updater.exe imports no function newer than Windows 8" \
+  sh -c "! x86_64-w64-mingw32-objdump -p '$build/bin/updater.exe' | grep -qE 'GetDpiForWindow|SetProcessDpiAwarenessContext|AdjustWindowRectExForDpi|TaskDialogIndirect'"
+# Without the WebView2 Runtime it says so and ends with an error.
 launcher="$build/test-run/launcher"
 mkdir -p "$launcher"
 cp "$build/bin/updater.exe" "$build/bin/WebView2Loader.dll" "$launcher/"
@@ -114,6 +124,30 @@ check "updater.exe without a runtime ends with an error (status $launcher_status
 check "updater.exe without a runtime ends within seconds ($((SECONDS - started)) s)" test $((SECONDS - started)) -le 20
 check "updater.exe logs the missing WebView2 Runtime" \
   grep -q "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log"
+
+# One launcher per installation. The first start stays at its message box (no runtime, dialogs on); a
+# second start of the same installation shows that window and ends at once, without reaching the
+# runtime; a copy in another folder is another installation and runs by itself.
+rm -f "$launcher/.appconfig/updater.log"
+(cd "$launcher" && exec timeout 90 "$wine" ./updater.exe >/dev/null 2>&1) &
+first=$!
+for _ in $(seq 150); do
+  grep -qs "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log" && break
+  sleep 0.2
+done
+second_status=0
+(cd "$launcher" && UPDATER_NO_DIALOGS=1 timeout 30 "$wine" ./updater.exe >/dev/null 2>&1) || second_status=$?
+check "a second start of the same installation ends at once (status $second_status)" test "$second_status" -eq 0
+check "a second start of the same installation does not open a window of its own" \
+  test "$(grep -c "WebView2 Runtime não encontrado" "$launcher/.appconfig/updater.log")" -eq 1
+other="$build/test-run/other-launcher"
+mkdir -p "$other"
+cp "$launcher/updater.exe" "$launcher/WebView2Loader.dll" "$other/"
+other_status=0
+(cd "$other" && UPDATER_NO_DIALOGS=1 timeout 30 "$wine" ./updater.exe >/dev/null 2>&1) || other_status=$?
+check "another installation's launcher runs beside it (status $other_status)" test "$other_status" -ne 0 -a "$other_status" -ne 124
+kill "$first" 2>/dev/null || true
+wait "$first" 2>/dev/null || true
 
 # The installer and its uninstaller, silent. NSIS's uninstaller runs from a copy in the temporary folder
 # and returns before it has finished, so its effects are waited for.
@@ -138,9 +172,44 @@ done
 check "installer makes the start-menu shortcut" test -f "$start_menu/Velquo Launcher.lnk"
 check "installer makes the desktop shortcut" test "$(shortcuts -path '*Desktop*')" -eq 1
 check "installer registers the uninstall entry with the launcher's version" installed
+# The installed launcher brings what it carries up to its own release at its start: a damaged sidecar
+# (one a self-update could never mend) and an entry left at an older version.
+printf 'damaged' > "$inst/updater-service.exe"
+timeout 60 "$wine" reg add "$uninstall_key" /v DisplayVersion /d 0.0.1 /f >/dev/null 2>&1
+(cd "$inst" && UPDATER_NO_DIALOGS=1 timeout 60 "$wine" ./updater.exe >/dev/null 2>&1) || true
+check "the installed launcher mends the sidecar it carries" cmp -s "$build/bin/updater-service.exe" "$inst/updater-service.exe"
+check "the installed launcher leaves no neighbour file" test -z "$(find "$inst" -maxdepth 1 -name '*.tmp*' -o -maxdepth 1 -name '*.new')"
+check "the installed launcher puts its version in the uninstall entry" installed
+
+# A self-update of the installed copy, run by its sidecar with the arguments start_update gives it: the
+# same launcher built as 0.7.0, signed for windows-x86_64 and served by the file server. The sidecar puts
+# it in place and starts it; the new launcher stays at its message box (no runtime, dialogs on) as one
+# that opened its window would, and mends the sidecar it carries (here one with bytes appended, which
+# still runs, and runs the update) and the entry's version.
+keys="$build/test-run/keys"
+mkdir -p "$keys" "$build/test-run/served/releases"
+"$linux_build/tools/updater-release" keygen --unencrypted "$keys/release.pub" "$keys/release.key" >/dev/null
+cp "$build/bin/updater-next.exe" "$build/test-run/served/releases/updater.exe"
+"$linux_build/tools/updater-release" sign --version 0.7.0 --platform windows-x86_64 "$keys/release.key" \
+  "$build/test-run/served/releases/updater.exe" >/dev/null
+printf 'appended' >> "$inst/updater-service.exe"
+release_key=$("$linux_build/tools/updater-release" pubkey-setting "$keys/release.pub")
+update_status=0
+(cd "$inst" && UPDATER_UPDATE_PUBKEY=$release_key timeout 120 "$wine" ./updater-service.exe \
+  "$UPDATER_TEST_FILE_SERVER/releases/updater.exe" "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Velquo Launcher\\updater.exe" 0.7.0 >/dev/null 2>&1) || update_status=$?
+check "the sidecar updates the installed launcher (status $update_status)" test "$update_status" -eq 0
+check "the installed launcher is the new release" cmp -s "$build/bin/updater-next.exe" "$inst/updater.exe"
+check "the new launcher mends the sidecar that ran the update" cmp -s "$build/bin/updater-service.exe" "$inst/updater-service.exe"
+check "the uninstall entry shows the new version" \
+  sh -c "'$wine' reg query '$uninstall_key' /v DisplayVersion 2>/dev/null | grep -q 0.7.0"
+timeout 60 "$wine" taskkill /F /IM updater.exe >/dev/null 2>&1 || true
 mkdir -p "$inst/element" "$inst/.appconfig"
 echo game > "$inst/element/data.pck"
 echo '[]' > "$inst/.appconfig/accounts.json"
+# The web view's profile, in the data folder named by the launcher's identifier.
+data_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/$(sed -n 's/^UPDATER_APP_ID:STRING=//p' "$build/CMakeCache.txt")"
+mkdir -p "$data_folder/webview"
+echo '{}' > "$data_folder/webview/Local State"
 timeout 120 "$wine" "$inst/uninstall.exe" /S || true
 wait_gone "$inst/uninstall.exe" && wait_gone "$inst/updater.exe"
 for f in updater.exe updater-service.exe WebView2Loader.dll uninstall.exe; do
@@ -150,11 +219,13 @@ check "uninstaller removes the shortcuts" test "$(shortcuts)" -eq 0
 check "uninstaller removes the uninstall entry" not_registered
 check "uninstaller keeps the game folder" test -f "$inst/element/data.pck"
 check "uninstaller keeps the accounts" test -f "$inst/.appconfig/accounts.json"
+check "uninstaller keeps the launcher's data folder" test -f "$data_folder/webview/Local State"
 # Asked to, it takes the game and the accounts too.
 timeout 120 "$wine" "$build/velquo-launcher-setup-$version.exe" /S || true
 timeout 120 "$wine" "$inst/uninstall.exe" /S /PURGE || true
 wait_gone "$inst"
 check "uninstaller with /PURGE removes the game folder" test ! -e "$inst"
+check "uninstaller with /PURGE removes the launcher's data folder" test ! -e "$data_folder"
 
 # The launcher and installer checks' own count.
 echo "test-windows: $passed passed, $failed failed"

@@ -17,7 +17,9 @@
 #include "host/host_listeners.h"
 #include "host/local_watch.h"
 #include "platform/http_failure.h"
+#include "platform/installation.h"
 #include "platform/process.h"
+#include "platform/single_instance.h"
 #include "platform/user_dirs.h"
 #include "platform/window_shell.h"
 #include "window_build.h"
@@ -53,10 +55,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A second start of this installation shows the window that is already open, and ends.
+  if (platform::another_launcher_runs()) return 0;
   enter_project_folder();
   apply_pending_update();
   // The player reads what kind of failure a request met; the library's words are for the operator.
   platform::set_http_failure_log([](const std::string& line) { write_log(line); });
+  platform::tend_installation();
 
   try {
     static const assets::AssetStore store(assets::embedded_assets());

@@ -3,6 +3,7 @@
 ;   VERSION  the launcher's version (major.minor.patch)
 ;   BIN      the folder with updater.exe, updater-service.exe and WebView2Loader.dll
 ;   OUTFILE  the installer to write
+;   DATA_FOLDER  the launcher's identifier (appIdentifier), its data folder's name
 ; It installs for the current user without administrator rights, under %LOCALAPPDATA%\Programs, where
 ; the launcher can replace itself when it updates. The launcher works in its own folder, so the game is
 ; installed beside it; the uninstaller keeps the game and the accounts unless the player asks (the
@@ -12,6 +13,8 @@ Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
+; Sharp text on scaled screens (150 %), as the launcher's own manifest asks.
+ManifestDPIAware true
 
 !define PRODUCT "Velquo Launcher"
 !define PUBLISHER "Dunmarsh Games"
@@ -81,6 +84,9 @@ Section "un.${PRODUCT}" SecUnProgram
   Delete "$INSTDIR\updater-service.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\WebView2Loader.LICENSE.txt"
+  ; Left by a launcher that replaced the sidecar or the loader while they ran.
+  Delete "$INSTDIR\updater-service.exe.old"
+  Delete "$INSTDIR\WebView2Loader.dll.old"
   Delete "$INSTDIR\uninstall.exe"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
@@ -89,9 +95,17 @@ Section "un.${PRODUCT}" SecUnProgram
   RMDir "$INSTDIR"
 SectionEnd
 
+; Asked once more: the game may be gigabytes to download again. /S with /PURGE asks nothing.
 Section /o "un.Arquivos do jogo e contas" SecUnData
+  MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 \
+    "O jogo instalado e as contas salvas em $INSTDIR serão apagados e o jogo terá de ser baixado de novo. Apagar mesmo assim?" \
+    /SD IDYES IDYES purge
+  DetailPrint "O jogo e as contas foram mantidos em $INSTDIR."
+  Goto purged
+  purge:
   RMDir /r "$INSTDIR"
-  RMDir /r "$APPDATA\${DATA_FOLDER}"
+  RMDir /r "$LOCALAPPDATA\${DATA_FOLDER}"
+  purged:
 SectionEnd
 
 LangString DESC_UnData ${LANG_PORTUGUESEBR} "Apaga também o jogo instalado, as contas salvas e os dados do launcher."

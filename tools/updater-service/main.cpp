@@ -16,6 +16,8 @@
 // refusal. A refused version is recorded in ".appconfig/refused_update.json" first, so that the old
 // launcher's update check does not hand it over again; the record is written as the hand-over begins,
 // so that a sidecar that never finishes (killed, power cut) does not bring the same release back either.
+// A launcher that has not ended after a minute (a second copy, a message box left open) is left as it
+// is, and the record as it was: the release is offered again at the launcher's next start.
 // Each step is written to ".appconfig/updater-service.log" in the project folder, beside the host log,
 // which the restarted launcher deletes at its start.
 //
@@ -81,8 +83,16 @@ void stop_point(const char* step) {
   }
 }
 
+// Test builds may shorten the wait (UPDATER_SERVICE_EXIT_WAIT_SECONDS).
+std::chrono::seconds launcher_exit_wait() {
+  if (updater::build::kTestHooks) {
+    if (const char* wait = std::getenv("UPDATER_SERVICE_EXIT_WAIT_SECONDS")) return std::chrono::seconds(std::atoi(wait));
+  }
+  return kLauncherExitWait;
+}
+
 bool wait_for_exit(const fs::path& launcher) {
-  const auto deadline = std::chrono::steady_clock::now() + kLauncherExitWait;
+  const auto deadline = std::chrono::steady_clock::now() + launcher_exit_wait();
   while (updater::platform::program_is_running(launcher)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -214,14 +224,22 @@ int main(int argc, char** argv) {
   write_log("Launcher: " + text(launcher));
   write_log("Endereço da versão: " + url);
   // One hand-over per announced version, whatever happens next: until this run ends well, the version
-  // counts as refused.
+  // counts as refused. What was recorded before comes back if this run never touches the launcher.
+  const auto earlier = updater::read_refused_update(project);
   if (const std::string error = updater::record_refused_update(project, {version, "atualização iniciada e não concluída"}); !error.empty()) {
     write_log("Erro ao registrar a atualização em andamento: " + error);
   }
 
   if (!wait_for_exit(launcher)) {
-    // Still running: it was not handed over, so it is neither replaced nor started a second time.
-    write_log("O launcher não terminou; atualização cancelada");
+    // Still running (a second copy, a message box left open): nothing was handed over, so the launcher is
+    // neither replaced nor started a second time, and the release is not held against: the next start's
+    // update check offers it again.
+    write_log("O launcher não terminou; atualização cancelada, será tentada de novo no próximo início");
+    if (earlier) {
+      updater::record_refused_update(project, *earlier);
+    } else {
+      updater::clear_refused_update(project);
+    }
     return 1;
   }
   write_log("Launcher encerrado");

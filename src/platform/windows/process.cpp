@@ -54,7 +54,9 @@ std::error_code start_with_line(const fs::path& program, std::wstring line, cons
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   // No handle is inherited, and the program gets its own process group, outside our console's Ctrl+C.
-  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
+  // A console program started by the window-only launcher would get a console window of its own: it
+  // gets none (a window program is not affected).
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
   if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr,
                         working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &info)) {
     return last_error();
@@ -169,9 +171,9 @@ ScriptLanguage native_script_language() {
 }
 
 // cmd /C start /min "" script: the script runs in its own minimised console window, and cmd itself
-// ends at once, so nothing of the launcher waits for it. cmd reads its command line by its own rules,
-// not the C runtime's: the script's path is always quoted (a Windows path holds no double quote), so
-// that "&" or "^" in a folder name stay part of the name.
+// (with no window of its own) ends at once, so nothing of the launcher waits for it. cmd reads its
+// command line by its own rules, not the C runtime's: the script's path is always quoted (a Windows path
+// holds no double quote), so that "&" or "^" in a folder name stay part of the name.
 std::error_code start_script(const fs::path& script, const fs::path& working_dir) {
   wchar_t system_dir[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(system_dir, MAX_PATH);

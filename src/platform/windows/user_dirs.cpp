@@ -9,9 +9,11 @@ namespace updater::platform {
 
 std::filesystem::path user_data_dir() {
   std::filesystem::path base;
-  wchar_t* roaming = nullptr;
-  if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming) == S_OK) base = roaming;
-  ::CoTaskMemFree(roaming);
+  // The local folder, not the roaming one: the web view's caches and a game of gigabytes (the per-user
+  // project folder) belong to this machine, not to a profile copied at every sign-in.
+  wchar_t* local = nullptr;
+  if (::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local) == S_OK) base = local;
+  ::CoTaskMemFree(local);
   if (base.empty()) {
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);

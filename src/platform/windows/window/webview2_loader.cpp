@@ -2,15 +2,21 @@
 // beside the executable. It is loaded when the window is made, so that a missing DLL is an error the
 // player is told about rather than a program that does not start.
 #include <filesystem>
+#include <string>
 
-#include "platform/process.h"
 #include "platform/windows/window/webview2_shell.h"
+// after windows.h, which the SDK's header includes
+#include <shellapi.h>
+
+#include "core/host_log.h"
+#include "platform/process.h"
 
 namespace updater::platform {
 
 namespace {
 
 using GetRuntimeVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+using CompareVersions = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, int*);
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
@@ -32,16 +38,22 @@ HRESULT loader_function(const char* name, Function& out) {
   return out != nullptr ? S_OK : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
 }
 
-HRESULT find_runtime() {
+HRESULT find_runtime(std::wstring& found) {
   GetRuntimeVersion get = nullptr;
-  if (const HRESULT found = loader_function("GetAvailableCoreWebView2BrowserVersionString", get); FAILED(found)) return found;
+  if (const HRESULT loaded = loader_function("GetAvailableCoreWebView2BrowserVersionString", get); FAILED(loaded)) return loaded;
   LPWSTR version = nullptr;
   const HRESULT result = get(nullptr, &version);
   // Older loaders answer S_OK and no version when there is no runtime.
-  const bool installed = version != nullptr && version[0] != L'\0';
+  found = version != nullptr ? version : L"";
   ::CoTaskMemFree(version);
   if (FAILED(result)) return result;
-  return installed ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  return found.empty() ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : S_OK;
+}
+
+HRESULT compare_versions(const std::wstring& a, const std::wstring& b, int& result) {
+  CompareVersions compare = nullptr;
+  if (const HRESULT loaded = loader_function("CompareBrowserVersions", compare); FAILED(loaded)) return loaded;
+  return compare(a.c_str(), b.c_str(), &result);
 }
 
 HRESULT create_environment(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
@@ -51,10 +63,22 @@ HRESULT create_environment(const std::wstring& user_data_folder, ICoreWebView2En
   return create(nullptr, user_data_folder.c_str(), options, done);
 }
 
+void open_in_browser(const std::wstring& address) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC;
+  info.lpVerb = L"open";
+  info.lpFile = address.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&info)) {
+    write_log("Não foi possível abrir o endereço no navegador (os error " + std::to_string(::GetLastError()) + ")");
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<WindowShell> create_window_shell(const WindowConfig& config, std::string& error) {
-  return windows::create_webview2_shell(config, {&find_runtime, &create_environment}, error);
+  return windows::create_webview2_shell(config, {&find_runtime, &compare_versions, &create_environment, &open_in_browser}, error);
 }
 
 }  // namespace updater::platform
