@@ -20,12 +20,103 @@ using platform::File;
 constexpr std::size_t kCopyBlock = 1u << 20;
 constexpr std::size_t kWriteBuffer = 1u << 20;
 
+// The manifest chunks' checks, each a SHA-256 of its own, on a few threads beside the whole file's
+// digest (which only one thread can take, in order). A check failed is known by its chunk's number;
+// the first in file order is the one reported, as if they had been checked one after another.
+class ChunkChecks {
+ public:
+  explicit ChunkChecks(const std::vector<RemoteChunk>& chunks) : chunks_(chunks) {
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, kCheckThreads + 1) - 1;
+    for (unsigned t = 0; t < n; ++t) pool_.emplace_back([this] { run(); });
+  }
+  ~ChunkChecks() { finish(); }
+  ChunkChecks(const ChunkChecks&) = delete;
+  ChunkChecks& operator=(const ChunkChecks&) = delete;
+
+  // Queues chunk `index`'s bytes (waits while a few are queued). False once a check has failed.
+  bool push(std::size_t index, std::vector<std::uint8_t> bytes) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < kQueuedChunks || failed_; });
+    if (failed_) return false;
+    queue_.push_back({index, std::move(bytes)});
+    ready_.notify_one();
+    return true;
+  }
+
+  bool failed() const { return failed_; }
+
+  // Waits for every queued check; the first failed one's text, or "".
+  std::string finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    for (auto& t : pool_) {
+      if (t.joinable()) t.join();
+    }
+    return error_;
+  }
+
+ private:
+  static constexpr unsigned kCheckThreads = 3;
+  static constexpr std::size_t kQueuedChunks = 6;
+
+  struct Job {
+    std::size_t index = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  void run() {
+    platform::Sha256 sha;
+    for (;;) {
+      Job job;
+      bool needed = true;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        // After a failure only an earlier chunk can change what is reported.
+        needed = !failed_ || job.index < failed_index_;
+      }
+      room_.notify_one();
+      if (!needed) continue;
+      sha.update(job.bytes);
+      const auto& c = chunks_[job.index];
+      const std::string got = hex_of(sha.finish());
+      if (got == c.hash) continue;
+      std::lock_guard lock(mutex_);
+      if (!failed_ || job.index < failed_index_) {
+        failed_index_ = job.index;
+        error_ = "chunk " + std::to_string(job.index) + " (offset=" + std::to_string(c.offset) +
+                 ") montado não corresponde ao manifesto. Esperado: " + c.hash + ", Recebido: " + got;
+      }
+      failed_ = true;
+      room_.notify_all();
+    }
+  }
+
+  const std::vector<RemoteChunk>& chunks_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<Job> queue_;
+  bool closed_ = false;
+  std::atomic<bool> failed_{false};
+  std::size_t failed_index_ = 0;
+  std::string error_;
+  std::vector<std::thread> pool_;
+};
+
 // What is written is hashed on a thread of its own, in the order written, while the next bytes are
-// read and written: the whole digest, and each manifest chunk's digest where it is checked.
+// read and written; the bytes of each manifest chunk that is checked are gathered there and handed to
+// the checks.
 class OrderedHasher {
  public:
   OrderedHasher(const std::vector<RemoteChunk>& chunks, std::vector<bool> checked)
-      : chunks_(chunks), checked_(std::move(checked)), thread_([this] { run(); }) {}
+      : chunks_(chunks), checked_(std::move(checked)), checks_(chunks), thread_([this] { run(); }) {}
   ~OrderedHasher() { finish(); }
   OrderedHasher(const OrderedHasher&) = delete;
   OrderedHasher& operator=(const OrderedHasher&) = delete;
@@ -40,7 +131,7 @@ class OrderedHasher {
     return true;
   }
 
-  // Waits for every queued block; the first failed check's text, or "".
+  // Waits for every queued block and check; the first failed check's text, or "".
   std::string finish() {
     {
       std::lock_guard lock(mutex_);
@@ -48,7 +139,7 @@ class OrderedHasher {
     }
     ready_.notify_one();
     if (thread_.joinable()) thread_.join();
-    return error_;
+    return checks_.finish();
   }
 
   std::string digest() { return hex_of(whole_.finish()); }
@@ -76,36 +167,29 @@ class OrderedHasher {
   }
 
   bool hash(std::span<const std::uint8_t> bytes) {
+    whole_.update(bytes);
     while (!bytes.empty()) {
       const auto& c = chunks_[chunk_];
       const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), c.offset + c.size - pos_));
-      const auto piece = bytes.first(take);
-      whole_.update(piece);
-      if (checked_[chunk_]) part_.update(piece);
+      if (checked_[chunk_]) part_.insert(part_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
       pos_ += take;
       bytes = bytes.subspan(take);
       if (pos_ == c.offset + c.size) {
-        if (checked_[chunk_]) {
-          const std::string got = hex_of(part_.finish());
-          if (got != c.hash) {
-            error_ = "chunk " + std::to_string(chunk_) + " (offset=" + std::to_string(c.offset) +
-                     ") montado não corresponde ao manifesto. Esperado: " + c.hash + ", Recebido: " + got;
-            return false;
-          }
-        }
+        if (checked_[chunk_] && !checks_.push(chunk_, std::move(part_))) return false;
+        part_ = {};
         ++chunk_;
       }
     }
-    return true;
+    return !checks_.failed();
   }
 
   const std::vector<RemoteChunk>& chunks_;
   std::vector<bool> checked_;
+  ChunkChecks checks_;
   platform::Sha256 whole_;
-  platform::Sha256 part_;
+  std::vector<std::uint8_t> part_;
   std::size_t chunk_ = 0;
   std::uint64_t pos_ = 0;
-  std::string error_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
