@@ -59,7 +59,8 @@ bool index_local_file(platform::File& file, std::uint64_t length, const CutRule&
   FileCutter cutter(file, length, max_chunk, cut);
 
   // The cut is one sequential pass; the hashing, most of the work, is shared out over a few threads
-  // in batches of chunks copied out of the reading buffer, and its results are taken in file order.
+  // in batches of chunks copied out of the reading buffer (one batch hashed while the next is cut), and
+  // its results are taken in file order.
   struct Job {
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> bytes;
@@ -68,24 +69,25 @@ bool index_local_file(platform::File& file, std::uint64_t length, const CutRule&
     std::vector<FineChunk> fine;
   };
   std::vector<Job> batch;
+  std::vector<Job> hashing;
+  std::vector<std::thread> pool;
   std::size_t batch_bytes = 0;
+  std::atomic<std::size_t> next{0};
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kHashThreads);
-  const auto drain = [&] {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      platform::Sha256 sha;
-      for (std::size_t i = next++; i < batch.size(); i = next++) {
-        Job& job = batch[i];
-        sha.update(job.bytes);
-        job.key = coarse_key(hex_of(sha.finish()), job.bytes.size());
-        if (by_content && wanted.count(job.key) == 0) job.fine = fine_chunks(job.bytes, job.fine_lengths);
-      }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, batch.size()); ++t) pool.emplace_back(work);
-    work();
+  const auto work = [&] {
+    platform::Sha256 sha;
+    for (std::size_t i = next++; i < hashing.size(); i = next++) {
+      Job& job = hashing[i];
+      sha.update(job.bytes);
+      job.key = coarse_key(hex_of(sha.finish()), job.bytes.size());
+      if (by_content && wanted.count(job.key) == 0) job.fine = fine_chunks(job.bytes, job.fine_lengths);
+    }
+  };
+  // Waits for the batch being hashed and takes its results.
+  const auto collect = [&] {
     for (auto& t : pool) t.join();
-    for (const Job& job : batch) {
+    pool.clear();
+    for (const Job& job : hashing) {
       if (wanted.count(job.key) != 0) {
         out.coarse.emplace(job.key, job.offset);
         continue;
@@ -96,18 +98,28 @@ bool index_local_file(platform::File& file, std::uint64_t length, const CutRule&
         at += c.size;
       }
     }
-    batch.clear();
+    hashing.clear();
+  };
+  const auto hand_over = [&] {
+    collect();
+    hashing.swap(batch);
     batch_bytes = 0;
+    next = 0;
+    for (unsigned t = 0; t < std::min<std::size_t>(threads, hashing.size()); ++t) pool.emplace_back(work);
   };
   for (;;) {
     std::span<const std::uint8_t> chunk;
-    if (!cutter.next(chunk, error)) return false;
+    if (!cutter.next(chunk, error)) {
+      collect();
+      return false;
+    }
     if (chunk.empty()) break;
     batch.push_back({cutter.offset(), {chunk.begin(), chunk.end()}, fine_lengths, {}, {}});
     batch_bytes += chunk.size();
-    if (batch_bytes >= kHashBatchBytes) drain();
+    if (batch_bytes >= kHashBatchBytes) hand_over();
   }
-  drain();
+  hand_over();
+  collect();
   return true;
 }
 
