@@ -55,6 +55,8 @@ APT_PACKAGES=(
   minisign curl time nodejs npm
   clang libclang-rt-14-dev
   nginx openssl
+  # bench/patch measures the delta road beside these two.
+  rsync zsync
   # The game service's tests start a throwaway PostgreSQL cluster of their own; the demo never needs it.
   postgresql-15
   # The end-to-end suite's Chromium road: the UI in the engine under WebView2 (e2e/lib/chromium.js).

@@ -12,6 +12,7 @@
 #include "commands/file_check.h"
 #include "commands/verified_download.h"
 #include "commands/chunk_patch.h"
+#include "commands/delta_patch.h"
 #include "commands/disk.h"
 #include "commands/download_controls.h"
 #include "commands/manifest_trust.h"
@@ -71,6 +72,7 @@ const std::vector<CommandSpec>& command_table() {
       {"download_verified", {{"url", String}, {"destinationPath", String}, {"headers", Any}, {"size", U64}, {"hash", String}, {"onProgress", Bool}}, Task, c::download_verified},
       {"download_files_verified", {{"files", Any}, {"headers", Any}, {"onProgress", Bool}}, Task, c::download_files_verified},
       {"patch_file", {{"path", String}, {"size", U64}, {"hash", String}, {"chunks", Any}, {"headers", Any}}, Task, c::patch_file},
+      {"patch_file_delta", {{"path", String}, {"source", String}, {"size", U64}, {"hash", String}, {"chunks", Any}, {"index", Any}, {"url", String}, {"headers", Any}, {"onProgress", Bool}}, Task, c::patch_file_delta},
       {"get_free_space", {{"path", String}}, Task, c::get_free_space},
       {"get_download_controls", {}, Task, c::get_download_controls},
       {"set_download_limit", {{"bytesPerSecond", U64}}, Task, c::set_download_limit},

@@ -12,6 +12,7 @@ set(_sources
   core/host_log.test.cpp
   core/pending_update.test.cpp
   core/refused_update.test.cpp
+  patch/chunking.test.cpp
   support/bridge_harness.cpp)
 file(GLOB _windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/window/*.test.cpp

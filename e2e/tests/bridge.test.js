@@ -25,7 +25,7 @@ describe('command bridge in the page', () => {
     const h = await page.hostGlobal();
     assert.deepEqual(h.keys, ['addListener', 'config', 'dispatchEvent', 'invoke', 'metadata', 'removeListener', 'transformCallback']);
     assert.deepEqual(h.metadata, { currentWindow: { label: 'main' }, windows: [{ label: 'main' }] });
-    assert.deepEqual(Object.keys(h.config).sort(), ['apiBase', 'avatarUrl', 'fileHosts', 'panelHost', 'releaseBase']);
+    assert.deepEqual(Object.keys(h.config).sort(), ['apiBase', 'avatarUrl', 'fileHosts', 'panelHost', 'releaseBase', 'signInTitle', 'wheelInSidebar']);
   });
 
   test("invoke('log_message') writes the host log", async () => {

@@ -144,17 +144,21 @@ test('version 1.1.0 patches files with few changed chunks, downloads the others,
   await assertInstalled('1.1.0');
   await home.waitText('Jogo atualizado!! v1.1.0');
 
-  // The oracle: per file of 1.1.0, the chunks that differ from 1.0.0's at the same place. A file that
-  // did not shrink, with up to 30 % of them changed, travels as those ranges; a new, shrunk or mostly
-  // changed file travels whole; an unchanged file does not travel.
+  // The oracle: per file of 1.1.0, the chunks whose bytes differ from 1.0.0's file at the same place
+  // (chunks are cut by content, so the two versions' chunks need not line up). A file that did not
+  // shrink, with up to 30 % of them changed, travels as those ranges; a new, shrunk or mostly changed
+  // file travels whole; an unchanged file does not travel.
   const old = new Map(manifests['1.0.0'].files.map((f) => [f.path, f]));
   const expected = [];
   let patched = 0;
   for (const file of manifests['1.1.0'].files) {
     const before = old.get(file.path);
     if (before?.hash === file.hash) continue;
-    const same = new Set((before?.chunks ?? []).map((c) => `${c.offset}:${c.size}:${c.hash}`));
-    const changed = file.chunks.filter((c) => !same.has(`${c.offset}:${c.size}:${c.hash}`));
+    const oldBytes = before ? readFileSync(join(data, '1.0.0', file.path)) : Buffer.alloc(0);
+    const newBytes = readFileSync(join(data, '1.1.0', file.path));
+    const changed = file.chunks.filter(
+      (c) => c.offset + c.size > oldBytes.length || !oldBytes.subarray(c.offset, c.offset + c.size).equals(newBytes.subarray(c.offset, c.offset + c.size)),
+    );
     if (before && before.size <= file.size && changed.length <= 0.3 * file.chunks.length) {
       patched += 1;
       for (const c of changed) expected.push({ path: file.path, whole: false, offset: c.offset, size: c.size, sent: c.size });

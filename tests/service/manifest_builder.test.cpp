@@ -1,4 +1,5 @@
-// The manifest builder's chunks tile each file exactly and its hashes agree with sha256sum.
+// The manifest builder's content-defined chunks tile each file exactly, its hashes agree with sha256sum,
+// and the fine index it writes beside each file is the one its manifest names.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@ std::string sha256sum_of(const std::filesystem::path& file) {
 class ManifestBuilderTest : public ::testing::Test {
  protected:
   static constexpr std::uint64_t kChunk = 4096;
+  const updater::patch::CdcParams params = coarse_params(kChunk);
 
   void SetUp() override { root_ = game_service::test::fresh_temp_dir("manifest-builder-test-"); }
   void TearDown() override { std::filesystem::remove_all(root_); }
@@ -45,19 +47,18 @@ TEST_F(ManifestBuilderTest, ChunksCoverEachFileAndHashesMatchSha256sum) {
   struct Case {
     const char* name;
     size_t size;
-    size_t chunks;
   };
   const Case cases[] = {
-      {"empty.txt", 0, 0},
-      {"one byte.bin", 1, 1},
-      {"exactly one chunk.bin", kChunk, 1},
-      {"one byte over.bin", kChunk + 1, 2},
-      {"sub/dir/several.bin", 5 * kChunk + 123, 6},
+      {"empty.txt", 0},
+      {"one byte.bin", 1},
+      {"at the minimum.bin", kChunk / 4},
+      {"one chunk or two.bin", kChunk + 1},
+      {"sub/dir/several.bin", 40 * kChunk + 123},
   };
   unsigned seed = 1;
   for (const auto& c : cases) write(c.name, c.size, seed++);
 
-  Options options{root_, "3.1.4", "http://127.0.0.1:8787/files/3.1.4/", kChunk, 2};
+  Options options{root_, "3.1.4", "http://127.0.0.1:8787/files/3.1.4/", kChunk, 2, {}, {}};
   auto files = list_files(root_);
   auto entries = hash_files(options, files);
   ASSERT_EQ(entries.size(), std::size(cases));
@@ -67,12 +68,20 @@ TEST_F(ManifestBuilderTest, ChunksCoverEachFileAndHashesMatchSha256sum) {
     ASSERT_NE(it, entries.end()) << c.name;
     EXPECT_EQ(it->size, c.size) << c.name;
     EXPECT_EQ(it->hash, sha256sum_of(root_ / c.name)) << c.name;
-    ASSERT_EQ(it->chunks.size(), c.chunks) << c.name;
+    if (c.size <= params.min) {
+      EXPECT_EQ(it->chunks.size(), c.size == 0 ? 0u : 1u) << c.name;
+    }
+    if (c.size > 10 * kChunk) {
+      EXPECT_GT(it->chunks.size(), 20u) << c.name;
+    }
     std::uint64_t next = 0;
     for (const auto& chunk : it->chunks) {
       EXPECT_EQ(chunk.offset, next) << c.name;
       EXPECT_GT(chunk.size, 0u);
-      EXPECT_LE(chunk.size, kChunk);
+      EXPECT_LE(chunk.size, params.max);
+      if (&chunk != &it->chunks.back()) {
+        EXPECT_GE(chunk.size, params.min);
+      }
       // The chunk's bytes, cut out with dd, hash to the chunk's hash.
       auto slice = root_ / "slice.tmp";
       std::string cmd = "dd if='" + (root_ / c.name).string() + "' of='" + slice.string() +
@@ -90,7 +99,7 @@ TEST_F(ManifestBuilderTest, ChunksCoverEachFileAndHashesMatchSha256sum) {
 TEST_F(ManifestBuilderTest, ManifestAddressesAndOrderDoNotDependOnThreads) {
   for (int i = 0; i < 40; ++i) write("d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin", 100u * i, i);
   write("with space#1.txt", 10, 99);
-  Options one{root_, "1", "http://h:1/files/1", kChunk, 1};
+  Options one{root_, "1", "http://h:1/files/1", kChunk, 1, {}, {}};
   Options two = one;
   two.threads = 2;
   auto files = list_files(root_);
@@ -107,11 +116,29 @@ TEST_F(ManifestBuilderTest, ManifestAddressesAndOrderDoNotDependOnThreads) {
   EXPECT_TRUE(game_service::validate_manifest(a.dump()).ok);
 }
 
+TEST_F(ManifestBuilderTest, IndexesAreWrittenApartAndNamedInTheManifest) {
+  write("data/big.pck", 200000, 4);
+  write("empty.txt", 0, 5);
+  const auto index_dir = root_.parent_path() / (root_.filename().string() + "-index");
+  Options options{root_, "2", "http://h/files/2", 16384, 1, index_dir, "http://h/index/2/"};
+  const auto entries = hash_files(options, list_files(root_));
+  write_indexes(options, entries);
+  const auto manifest = manifest_json(options, entries);
+  const auto& big = manifest["files"][0];
+  ASSERT_EQ(big["path"], "data/big.pck");
+  EXPECT_EQ(big["index"]["url"], "http://h/index/2/data/big.pck.cdcidx");
+  EXPECT_EQ(big["index"]["hash"], sha256sum_of(index_dir / "data/big.pck.cdcidx"));
+  EXPECT_EQ(big["index"]["size"], std::filesystem::file_size(index_dir / "data/big.pck.cdcidx"));
+  EXPECT_FALSE(manifest["files"][1].contains("index")) << "an empty file has nothing to index";
+  EXPECT_TRUE(game_service::validate_manifest(manifest.dump()).ok);
+  std::filesystem::remove_all(index_dir);
+}
+
 TEST_F(ManifestBuilderTest, UnreadableFileIsAnErrorWithItsName) {
   EXPECT_THROW(
       {
         try {
-          hash_file(root_ / "missing.bin", "missing.bin", kChunk);
+          hash_file(root_ / "missing.bin", "missing.bin", params);
         } catch (const std::runtime_error& e) {
           EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos);
           throw;

@@ -13,10 +13,13 @@ namespace {
 
 const char* kUsage = R"(usage: manifest-builder --root DIR --version VERSION --base-url URL [options]
   --out FILE          where to write the manifest (standard output when absent or "-")
-  --chunk-size N      chunk size in bytes, with an optional K, M or G suffix (1M)
+  --chunk-size N      average chunk size in bytes, with an optional K, M or G suffix (1M); chunks are cut
+                      by content, from a quarter of it to four times it
+  --index-dir DIR     write each file's fine chunk index to DIR/<path>.cdcidx and name it in the manifest
+  --index-base-url U  where DIR is served (URL when absent)
   --threads N         files hashed at once (the number of cores)
   --pretty            indent the JSON
-Each file's downloadUrl, and each of its chunks' url, is URL/<path>.
+Each file's downloadUrl, and each of its chunks' url, is URL/<path>; its index's url is U/<path>.cdcidx.
 )";
 
 bool parse_size(const std::string& text, std::uint64_t& out) {
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
         else if (a == "--base-url") options.base_url = value();
         else if (a == "--out") out_path = value();
         else if (a == "--pretty") pretty = true;
+        else if (a == "--index-dir") options.index_dir = platform::path_from_utf8(value());
+        else if (a == "--index-base-url") options.index_base_url = value();
         else if (a == "--chunk-size") {
             if (!parse_size(value(), options.chunk_size)) {
                 std::cerr << "manifest-builder: invalid chunk size\n";
@@ -83,6 +88,14 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
+    if (!options.index_dir.empty()) {
+        // Indexes written under the root would be listed as game files by the next build.
+        const auto inside = std::filesystem::weakly_canonical(options.index_dir).lexically_relative(std::filesystem::weakly_canonical(options.root));
+        if (!inside.empty() && *inside.begin() != "..") {
+            std::cerr << "manifest-builder: --index-dir must be outside --root\n";
+            return 2;
+        }
+    }
     try {
         if (!std::filesystem::is_directory(options.root)) {
             std::cerr << "manifest-builder: not a folder: " << platform::path_display_text(options.root) << "\n";
@@ -90,6 +103,7 @@ int main(int argc, char** argv) {
         }
         auto files = manifest_builder::list_files(options.root);
         auto entries = manifest_builder::hash_files(options, files);
+        if (!options.index_dir.empty()) manifest_builder::write_indexes(options, entries);
         std::string text = manifest_builder::manifest_json(options, entries).dump(pretty ? 2 : -1) + "\n";
         if (out_path == "-") {
             std::cout << text;

@@ -41,6 +41,15 @@ export interface PatchReport {
   error: string | null;
 }
 
+/** `patch_file_delta`: where the new file's bytes came from, and the failure if any. */
+export interface DeltaPatchReport {
+  localBytes: number;
+  networkBytes: number;
+  indexBytes: number;
+  requests: number;
+  error: string | null;
+}
+
 /** The game downloads' total rate in bytes per second (0 = no limit) and whether they are paused. */
 export interface DownloadControls {
   bytesPerSecond: number;
@@ -124,6 +133,20 @@ export interface Commands {
     args: { path: string; size: number; hash: string; chunks: [number, number, string, string][]; headers: unknown };
     result: PatchReport;
   };
+  patch_file_delta: {
+    args: {
+      path: string;
+      source: string;
+      size: number;
+      hash: string;
+      chunks: [number, number, string][];
+      index: { url: string; size: number; hash: string } | null;
+      url: string;
+      headers: unknown;
+      onProgress: boolean;
+    };
+    result: DeltaPatchReport;
+  };
   get_free_space: { args: { path: string }; result: number };
   get_download_controls: { args: Record<string, never>; result: DownloadControls };
   set_download_limit: { args: { bytesPerSecond: number }; result: null };
@@ -185,6 +208,7 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   download_verified: ['url', 'destinationPath', 'headers', 'size', 'hash', 'onProgress'],
   download_files_verified: ['files', 'headers', 'onProgress'],
   patch_file: ['path', 'size', 'hash', 'chunks', 'headers'],
+  patch_file_delta: ['path', 'source', 'size', 'hash', 'chunks', 'index', 'url', 'headers', 'onProgress'],
   get_free_space: ['path'],
   get_download_controls: [],
   set_download_limit: ['bytesPerSecond'],

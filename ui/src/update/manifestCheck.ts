@@ -31,20 +31,18 @@ function entryProblem(entry: unknown, index: number): string | null {
   return chunksProblem(file.chunks as unknown[], file.size, path);
 }
 
-/** The chunks cut the file from offset 0 to its end, back to back, all of one size but the shorter last. */
+/**
+ * The chunks cut the file from offset 0 to its end, back to back, none empty. Their sizes may differ:
+ * the publisher cuts by content, so that bytes that moved keep their chunks.
+ */
 function chunksProblem(chunks: unknown[], size: number, path: string): string | null {
   if (chunks.length === 0) return null;
   const mismatch = `lista de chunks não corresponde ao tamanho em ${path}`;
-  const first = chunks[0] as Record<string, unknown> | null;
-  const chunkSize = first?.size;
-  if (!isSize(chunkSize) || chunkSize === 0) return mismatch;
   let end = 0;
   for (let i = 0; i < chunks.length; i++) {
     const chunk = chunks[i] as Record<string, unknown> | null;
     if (typeof chunk !== 'object' || chunk === null) return mismatch;
-    const last = i === chunks.length - 1;
     if (chunk.offset !== end || !isSize(chunk.size) || chunk.size === 0) return mismatch;
-    if (last ? chunk.size > chunkSize : chunk.size !== chunkSize) return mismatch;
     if (typeof chunk.hash !== 'string' || !HASH.test(chunk.hash)) return `hash de chunk inválido em ${path}`;
     if (typeof chunk.url !== 'string' || chunk.url === '') return `endereço de chunk ausente em ${path}`;
     end += chunk.size;

@@ -351,7 +351,8 @@ describe('manifest check', () => {
     ['a hash that is not 64 hex digits', (m) => (file(m).hash = 'abc'), 'hash inválido em a.pck'],
     ['an upper-case hash', (m) => (file(m).hash = (file(m).hash as string).toUpperCase()), 'hash inválido em a.pck'],
     ['chunks that stop short of the size', (m) => chunks(m).pop(), 'lista de chunks não corresponde ao tamanho em a.pck'],
-    ['a chunk of another size', (m) => (chunks(m)[1]!.size = 99), 'lista de chunks não corresponde ao tamanho em a.pck'],
+    ['a chunk that overlaps the next', (m) => (chunks(m)[1]!.size = 101), 'lista de chunks não corresponde ao tamanho em a.pck'],
+    ['an empty chunk', (m) => (chunks(m)[1]!.size = 0), 'lista de chunks não corresponde ao tamanho em a.pck'],
     ['a gap between chunks', (m) => (chunks(m)[1]!.offset = 101), 'lista de chunks não corresponde ao tamanho em a.pck'],
     ['a bad chunk hash', (m) => (chunks(m)[2]!.hash = 'x'.repeat(64)), 'hash de chunk inválido em a.pck'],
     ['a line break in a path', (m) => (file(m).path = 'a.pck\n[x] forged'), 'caractere de controle no caminho "a.pck\\n[x] forged"'],
@@ -364,6 +365,17 @@ describe('manifest check', () => {
     await expect(service.getManifest()).rejects.toMatchObject({ reason: `Manifesto inválido: ${reason}`, invalid: true });
     expect(host.logs.at(-1)).toBe(`Erro ao buscar manifesto: Manifesto inválido: ${reason}`);
     expect(service.manifestCache.data).toBeNull();
+  });
+
+  it('accepts chunks of differing sizes that tile the file, as a publisher cutting by content makes them', async () => {
+    const { host, service } = setup();
+    const manifest = good();
+    const [first, second] = manifest.files[0]!.chunks;
+    first!.size = 130;
+    second!.offset = 130;
+    second!.size = 70;
+    host.manifest = manifest;
+    await expect(service.getManifest()).resolves.toEqual(manifest);
   });
 
   it('accepts an empty chunk list and an empty file', async () => {

@@ -13,6 +13,8 @@ export interface FileEntry {
   size: number;
   downloadUrl: string;
   chunks: ChunkEntry[];
+  /** The file's fine chunk index (an extra member of the publisher's; launchers without it ignore it). */
+  index?: { url: string; size: number; hash: string };
 }
 
 export interface Manifest {

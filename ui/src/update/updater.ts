@@ -3,6 +3,7 @@
 // started by one opening of the home screen is the one the next opening shows.
 import { elapsedSeconds, formatBytes } from '@/shared/format';
 import { diskShortText, DISK_FULL_TEXT, failureReason, failureSummary, isDiskFull, type FileFailure } from './failureText';
+import { patchFromInstallation } from './deltaPatch';
 import { errorText, hostLog, sleep } from './hostLog';
 import { ManifestFetchError, type FileVerdict, type ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
@@ -292,8 +293,14 @@ export class Updater {
     }
 
     const manifest = await this.service.getManifest();
-    const plan = await this.checkPhase(manifest, check.filesToUpdate, new Set(check.absent));
+    const absent = new Set(check.absent);
+    const plan = await this.checkPhase(manifest, check.filesToUpdate, absent);
     await this.ensureRoom(plan, free);
+    await patchFromInstallation(this.ports, plan, {
+      absent,
+      recorded: this.service.localVersion?.files ?? {},
+      onFile: (path) => store.set({ currentFile: path }),
+    });
     // The version record is made ready while the files download; only its write waits for them.
     const record = this.service.prepareLocalVersion(manifest);
     record.catch(() => null);

@@ -217,6 +217,8 @@ export class FakeHost implements HostPorts {
         );
       case 'patch_file':
         return this.patchFile(a);
+      case 'patch_file_delta':
+        return this.patchFileDelta(a);
       case 'download_file_streaming': {
         const url = a.url as string;
         const bytes = this.served.get(url.slice(FILE_SERVER.length + 1));
@@ -275,6 +277,24 @@ export class FakeHost implements HostPorts {
       else if (got !== hash) modified.push({ index, hash: got });
     });
     return { exists: true, size: bytes.length, hash: sha256Hex(bytes), modified };
+  }
+
+  /**
+   * The delta road as the tests need it: a source with the file's content is copied; with an index the
+   * served copy is taken (its bytes all counted as fetched); otherwise the host's "costs less" refusal.
+   */
+  private patchFileDelta(a: Record<string, unknown>) {
+    const report = (error: string | null, localBytes = 0, networkBytes = 0) => ({ localBytes, networkBytes, indexBytes: 0, requests: 0, error });
+    const source = this.read(a.source as string);
+    if (!source) return report(`Erro ao ler ${a.source as string}: ${NOT_FOUND}`);
+    if (source.length === a.size && sha256Hex(source) === a.hash) {
+      this.write(a.path as string, source.slice());
+      return report(null, source.length);
+    }
+    const served = this.served.get((a.url as string).slice(FILE_SERVER.length + 1));
+    if (a.index === null || !served || sha256Hex(served) !== a.hash) return report('baixar o arquivo completo custa menos');
+    this.write(a.path as string, served.slice());
+    return report(null, 0, served.length);
   }
 
   private patchFile(a: Record<string, unknown>) {
