@@ -183,7 +183,7 @@ WINDOWS_CONFIGURE_ONLY=1 WINDOWS_BUILD_DIR="$operator_build" WINDOWS_DEPS_DIR="$
 for rc in src/generated/updater.rc tools/updater-service.rc; do
   check "the operator's $rc names its product" grep -qF 'VALUE "ProductName", "Loja Ávila"' "$operator_build/$rc"
 done
-check "the operator's launcher writes its version into its own uninstall entry" \
+check "the operator's launcher is built with its own uninstall key" \
   grep -qF 'kUninstallId = "com.example.avila"' "$operator_build/src/generated/core/build_settings.h"
 makensis -V1 -DVERSION="$version" -DBIN="$build/bin" -DCMAKE_SOURCE="$PWD" -DSETTINGS="$operator_build/installer-settings.nsh" \
   -DOUTFILE="$build/test-run/operator-setup.exe" packaging/windows/installer.nsi
