@@ -16,6 +16,7 @@
 #include "core/project_folder.h"
 #include "host/host_listeners.h"
 #include "host/local_watch.h"
+#include "platform/http_failure.h"
 #include "platform/installation.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   if (platform::another_launcher_runs()) return 0;
   enter_project_folder();
   apply_pending_update();
+  // The player reads what kind of failure a request met; the library's words are for the operator.
+  platform::set_http_failure_log([](const std::string& line) { write_log(line); });
   platform::tend_installation();
 
   try {

@@ -1,7 +1,9 @@
 // A small file server on 127.0.0.1 that misbehaves on purpose, per path, the way real file hosts do:
 // a status a given number of times, a body cut short (the connection dropped after some bytes), wrong
 // bytes of the right size on every request, or Range requests answered with the whole file. Serves
-// GET and HEAD with single byte ranges from a folder; counts the requests per path.
+// GET and HEAD with single byte ranges from a folder; counts the requests per path. It can also go
+// down (every connection dropped, nothing listening) and come back on the same port, as a file host
+// that is restarted does.
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -24,8 +26,9 @@ export class FaultyFileServer {
     this.http.setTimeout(30000, (socket) => socket.destroy());
   }
 
-  // fault: { status }, { cutAfter: bytes }, { wrongBytes: true } or { noRanges: true }, with `times` for
-  // how many GET requests it lasts (absent: forever).
+  // fault: { status }, { cutAfter: bytes } (of a whole answer), { cutRangeAfter: bytes } (of a range
+  // answer), { wrongBytes: true } or { noRanges: true }, with `times` for how many GET requests it lasts
+  // (absent: forever).
   misbehave(path, fault) {
     this.faults.set(path, { ...fault });
   }
@@ -77,9 +80,9 @@ export class FaultyFileServer {
     res.writeHead(status, headers);
     if (req.method === 'HEAD') {
       res.end();
-    } else if (fault.cutAfter !== undefined && status === 200) {
+    } else if ((fault.cutAfter !== undefined && status === 200) || (fault.cutRangeAfter !== undefined && status === 206)) {
       // The whole length announced, part of it sent, then the connection dropped.
-      res.write(body.subarray(0, fault.cutAfter), () => res.destroy());
+      res.write(body.subarray(0, status === 200 ? fault.cutAfter : fault.cutRangeAfter), () => res.destroy());
     } else {
       res.end(body);
     }
@@ -88,6 +91,23 @@ export class FaultyFileServer {
   // Requests received for `path`, in order.
   requestsFor(path) {
     return this.requests.filter((r) => r.path === path);
+  }
+
+  // Stops listening and drops every connection under way: a client finds the port refusing.
+  async down() {
+    this.port = this.http.address().port;
+    await this.stop();
+  }
+
+  // Listens again on the port it had.
+  up() {
+    return new Promise((ok, fail) => {
+      this.http.once('error', fail);
+      this.http.listen(this.port, '127.0.0.1', () => {
+        this.http.off('error', fail);
+        ok();
+      });
+    });
   }
 
   stop() {

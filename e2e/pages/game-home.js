@@ -51,6 +51,24 @@ export class GameHome extends UiPage {
     );
   }
 
+  // The status area's lines as shown: the time line, the notice of a failed attempt, the current file
+  // (its full path, from the tooltip) with its figures, and the total line; null where a line is absent.
+  statusArea() {
+    return this.session.execute(`
+      const area = document.querySelector('section[aria-label="Status da atualização"]');
+      if (!area) return null;
+      const spans = [...area.querySelectorAll('span')].map((s) => s.textContent);
+      const file = [...area.querySelectorAll('span[title]')].find((s) => s.textContent.startsWith('Arquivo atual: '));
+      const total = spans.indexOf('Progresso total');
+      return {
+        time: spans.find((t) => t.startsWith('Tempo Estimado: ') || t === 'Pausado') ?? null,
+        notice: [...area.querySelectorAll('p[role=status]')].map((p) => p.textContent).find((t) => / • (nova tentativa em |tentando novamente)/.test(t)) ?? null,
+        file: file ? file.getAttribute('title') : null,
+        fileFigures: file ? file.nextElementSibling?.textContent ?? null : null,
+        total: total >= 0 ? spans[total + 1] : null,
+      };`);
+  }
+
   // The error box's text without its "Erro de download: " label, or null while there is none.
   errorBoxText() {
     return this.session.execute(

@@ -17,6 +17,8 @@ import { LoginScreen } from '../pages/login.js';
 const player = { name: 'jogador', password: 'senha-do-jogador' };
 const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
 const MB = 1e6;
+// The limit's megabyte is the screen's (1024 x 1024 bytes).
+const MiB = 1048576;
 const FILES = 8;
 const FILE_SIZE = 3 * MB;
 
@@ -97,7 +99,7 @@ test('the download limit holds over all parallel downloads together and is kept 
     const counts = (await home.session.execute('return window.__counts;')).filter(([, b]) => b >= 3 * MB && b <= 21 * MB);
     const [[t0, b0], [t1, b1]] = [counts[0], counts.at(-1)];
     const rate = ((b1 - b0) / (t1 - t0)) * 1000;
-    assert.ok(counts.length > 5 && Math.abs(rate - 5 * MB) <= 0.1 * 5 * MB, `measured ${(rate / MB).toFixed(2)} MB/s against a limit of 5 MB/s`);
+    assert.ok(counts.length > 5 && Math.abs(rate - 5 * MiB) <= 0.1 * 5 * MiB, `measured ${(rate / MiB).toFixed(2)} MB/s against a limit of 5 MB/s`);
   } finally {
     await host?.stop();
     run.dispose();
@@ -111,7 +113,7 @@ test('a pause stops the downloads within a second, outlives a restart, and resum
     host = await DrivenHost.start(run);
     // Slow enough to pause half way, from the first byte (the version is published: the home screen
     // starts the install as it opens).
-    const limited = await new LoginScreen(host).open().then((login) => login.invoke('set_download_limit', { bytesPerSecond: 4 * MB }));
+    const limited = await new LoginScreen(host).open().then((login) => login.invoke('set_download_limit', { bytesPerSecond: 4 * MiB }));
     assert.equal(limited.ok, true, limited.error);
     await publish(service, operator, manifestUrl);
     let home = await signedIn(host);

@@ -13,8 +13,8 @@ void EventHub::emit_to(const std::string& window_label, const std::string& event
 }
 
 void EventHub::emit_progress_to(const std::string& window_label, const std::string& event, const json& payload,
-                                bool last) {
-  sink_.emit_progress(event, window_label, dump(payload), last);
+                                bool last, const std::string& transfer) {
+  sink_.emit_progress(event, window_label, dump(payload), last, transfer);
 }
 
 void EventHub::emit_all(const std::string& event, const json& payload) {

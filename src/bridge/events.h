@@ -25,7 +25,8 @@ class EventHub {
   // To the listeners of one window.
   void emit_to(const std::string& window_label, const std::string& event, const json& payload);
   // A transfer's progress report to one window; see BridgeSink::emit_progress.
-  void emit_progress_to(const std::string& window_label, const std::string& event, const json& payload, bool last);
+  void emit_progress_to(const std::string& window_label, const std::string& event, const json& payload, bool last,
+                        const std::string& transfer = {});
   // To every page listener and every host listener of the event.
   void emit_all(const std::string& event, const json& payload);
 

@@ -42,10 +42,16 @@ void PageSink::emit(const std::string& event, const std::optional<std::string>& 
 }
 
 void PageSink::emit_progress(const std::string& event, const std::optional<std::string>& window_label,
-                             std::string payload_json, bool last) {
+                             std::string payload_json, bool last, const std::string& transfer) {
   std::string script = event_script(event, window_label, payload_json);
-  const std::string stream = event + '\n' + label_js(window_label);
+  const std::string stream = event + '\n' + label_js(window_label) + (transfer.empty() ? "" : '\n' + transfer);
   std::lock_guard lock(mutex_);
+  if (!transfer.empty() && last) {
+    // A named transfer's end supersedes what waits of it, and its stream is not kept.
+    progress_.forget(stream);
+    post_locked(std::move(script));
+    return;
+  }
   const auto offer = progress_.offer(stream, script, last, ProgressThrottle::Clock::now());
   if (offer.send_now) post_locked(std::move(script));
   if (offer.flush_at) schedule_flush_locked(*offer.flush_at);

@@ -19,7 +19,7 @@ class PageSink : public BridgeSink {
   void settle(std::uint32_t fn_id, std::string json_value) override;
   void emit(const std::string& event, const std::optional<std::string>& window_label, std::string payload_json) override;
   void emit_progress(const std::string& event, const std::optional<std::string>& window_label, std::string payload_json,
-                     bool last) override;
+                     bool last, const std::string& transfer = {}) override;
   void add_listener(const std::string& event, std::uint64_t id, const std::optional<std::string>& window_label,
                     std::uint32_t handler) override;
   void remove_listener(const std::string& event, std::uint64_t id) override;

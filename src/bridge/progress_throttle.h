@@ -39,6 +39,9 @@ class ProgressThrottle {
   };
   Due take_due(Clock::time_point now);
 
+  // Drops a stream with its pending event.
+  void forget(const std::string& stream) { streams_.erase(stream); }
+
  private:
   struct Stream {
     Clock::time_point last_sent{};

@@ -22,10 +22,12 @@ class BridgeSink {
 
   // A progress report of a transfer (a download, a hashing job). A page may be handed only some of
   // them, thinned to what it can show, but always the newest, and the `last` one of a transfer at once
-  // unless many end together; by default every report goes out as an event.
+  // unless many end together; by default every report goes out as an event. Reports that name a
+  // `transfer` are thinned apart from the others of the event: the newest of each such transfer
+  // arrives, and its `last` one goes at once and ends it.
   virtual void emit_progress(const std::string& event, const std::optional<std::string>& window_label,
-                             std::string payload_json, bool last) {
-    (void)last;
+                             std::string payload_json, bool last, const std::string& transfer = {}) {
+    (void)last, (void)transfer;
     emit(event, window_label, std::move(payload_json));
   }
 

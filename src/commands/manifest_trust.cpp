@@ -123,7 +123,7 @@ Outcome fetch_manifest(CommandContext& ctx) {
   if (cached && !cached->etag.empty()) request.headers.emplace_back("If-None-Match", cached->etag);
 
   auto result = platform::http_fetch(request);
-  if (!result.response) return Outcome::error("HTTP request failed: " + result.error);
+  if (!result.response) return Outcome::error("Falha na requisição HTTP: " + result.error);
   auto& response = *result.response;
   const bool unchanged = response.status == 304 && cached && !cached->etag.empty();
   std::string signature;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "commands/digest.h"
@@ -61,22 +62,37 @@ struct VerifiedTarget {
   std::string hash;
 };
 
-// Told the body's byte count so far as it grows; `reset` when the count starts (from a part kept by an
-// earlier attempt, or over from 0) rather than grows.
+// Told the bytes of the file on disk (its part, or the whole file once it is in place) as they grow;
+// `reset` when the count starts (from a part kept by an earlier attempt, or over from 0) rather than
+// grows, and when a failed attempt removes its part.
 using BytesSink = std::function<void(std::uint64_t downloaded, bool reset)>;
 
+double percent_of(std::uint64_t part, std::uint64_t whole) {
+  return whole == 0 ? 100.0 : static_cast<double>(part) / static_cast<double>(whole) * 100.0;
+}
+
 json progress_payload(std::uint64_t downloaded, std::uint64_t size) {
-  const double percentage = size == 0 ? 100.0 : static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
   json payload = json::object();
   payload["downloaded"] = downloaded;
   payload["total"] = size;
-  payload["percentage"] = percentage;
+  payload["percentage"] = percent_of(downloaded, size);
   return payload;
 }
 
-void emit_progress(CommandContext& ctx, std::uint64_t downloaded, std::uint64_t size, bool last) {
+// The file the report is about and its own bytes on disk, beside the transfer's figures: the page
+// shows the file in flight and counts each file's kept bytes through retries.
+void add_file(json& payload, const fs::path& destination, std::uint64_t downloaded, std::uint64_t size) {
+  payload["file"] = platform::path_display_text(destination);
+  payload["fileDownloaded"] = downloaded;
+  payload["fileSize"] = size;
+}
+
+// One file's report, thinned apart from other transfers' so that its newest figure always arrives.
+void emit_progress(CommandContext& ctx, const VerifiedTarget& target, std::uint64_t downloaded, bool last) {
+  json payload = progress_payload(downloaded, target.size);
+  add_file(payload, target.destination, downloaded, target.size);
   try {
-    ctx.events.emit_progress_to(ctx.window_label, kProgressEvent, progress_payload(downloaded, size), last);
+    ctx.events.emit_progress_to(ctx.window_label, kProgressEvent, payload, last, payload["file"].get<std::string>());
   } catch (const std::exception&) {
     // A page that cannot take the event does not stop the download.
   }
@@ -202,6 +218,7 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
   if (!writer.flush() && failure.empty()) failure = writer.error();
   if (failure.empty() && got.paused) {
     paused = true;
+    on_bytes(downloaded, true);
     return {};
   }
   if (failure.empty() && !got.error.empty()) {
@@ -213,7 +230,9 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
     if (!keep_part || failure.rfind(kDiskFullText, 0) == 0) {
       file = File();
       remove_quietly(part);
+      downloaded = 0;
     }
+    on_bytes(downloaded, true);
     write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + failure);
     return failure;
   }
@@ -227,16 +246,19 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
   file = File();
   if (!sync_failure.empty()) {
     remove_quietly(part);
+    on_bytes(0, true);
     return sync_failure;
   }
   if (received != expected) {
     remove_quietly(part);
+    on_bytes(0, true);
     const std::string text = hash_mismatch(expected, received);
     write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + text);
     return text;
   }
   if (!platform::rename_entry(part, destination, error)) {
     remove_quietly(part);
+    on_bytes(0, true);
     return "Erro ao finalizar arquivo: " + error;
   }
   write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
@@ -262,11 +284,10 @@ Outcome download_verified(CommandContext& ctx) {
   const bool on_progress = ctx.args.boolean(5);
   std::uint64_t last_reported = 0;
   const auto on_bytes = [&](std::uint64_t downloaded, bool reset) {
-    if (reset) {
+    // A count that starts over or an attempt's end is told at once: the page's totals hold the part.
+    if (reset || downloaded - last_reported > kProgressStep || downloaded == target.size) {
       last_reported = downloaded;
-    } else if (on_progress && (downloaded - last_reported > kProgressStep || downloaded == target.size)) {
-      last_reported = downloaded;
-      emit_progress(ctx, downloaded, target.size, downloaded == target.size);
+      if (on_progress) emit_progress(ctx, target, downloaded, reset || downloaded == target.size);
     }
   };
   std::string error = fetch_verified(target, header_set(ctx.args.any(2)), on_bytes);
@@ -359,26 +380,34 @@ class TransferPool {
 class SummedProgress {
  public:
   SummedProgress(CommandContext& ctx, const std::vector<VerifiedTarget>& targets, bool enabled)
-      : ctx_(ctx), current_(targets.size(), 0), enabled_(enabled) {
+      : ctx_(ctx), targets_(targets), current_(targets.size(), 0), enabled_(enabled) {
     for (const auto& t : targets) total_ += t.size;
     if (!targets.empty()) batch_ = platform::path_display_text(targets.front().destination);
   }
-  void set(std::size_t i, std::uint64_t downloaded) {
+  // File i's bytes on disk; `reset` (a count that starts over or a part removed) is reported at once.
+  void set(std::size_t i, std::uint64_t downloaded, bool reset) {
     std::lock_guard lock(mutex_);
     sum_ = sum_ - current_[i] + downloaded;
     current_[i] = downloaded;
-    if (enabled_ && sum_ > reported_ + kProgressStep) report_locked(false);
+    if (enabled_ && (reset || sum_ > reported_ + kProgressStep)) report_locked(i, false);
+  }
+  // File i failed: the part it keeps is told as a report of its own (no "batch"), which always arrives
+  // before the call's answer, for the page to count it while the file waits for its next attempt.
+  void failed(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    if (enabled_) emit_progress(ctx_, targets_[i], current_[i], true);
   }
   void finish() {
     std::lock_guard lock(mutex_);
-    if (enabled_) report_locked(true);
+    if (enabled_) report_locked(std::nullopt, true);
   }
 
  private:
-  void report_locked(bool last) {
+  void report_locked(std::optional<std::size_t> i, bool last) {
     reported_ = sum_;
     json payload = progress_payload(sum_, total_);
     payload["batch"] = batch_;
+    if (i) add_file(payload, targets_[*i].destination, current_[*i], targets_[*i].size);
     try {
       ctx_.events.emit_progress_to(ctx_.window_label, kProgressEvent, payload, last);
     } catch (const std::exception&) {
@@ -387,6 +416,7 @@ class SummedProgress {
   }
 
   CommandContext& ctx_;
+  const std::vector<VerifiedTarget>& targets_;
   std::mutex mutex_;
   std::vector<std::uint64_t> current_;
   std::uint64_t sum_ = 0;
@@ -408,13 +438,13 @@ Outcome download_files_verified(CommandContext& ctx) {
   std::vector<std::string> errors(targets.size());
   TransferPool::shared().run(targets.size(), [&](std::size_t i) {
     try {
-      errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool) { progress.set(i, downloaded); });
+      errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool reset) { progress.set(i, downloaded, reset); });
     } catch (const std::exception& e) {
       // The pool's thread goes on with the next file; this one has not arrived.
       errors[i] = std::string("Erro no download: ") + e.what();
     }
-    // A file that failed has not arrived, whatever came of it.
-    if (!errors[i].empty()) progress.set(i, 0);
+    // A file that failed keeps the part it reached, for its next attempt to continue.
+    if (!errors[i].empty()) progress.failed(i);
   });
   progress.finish();
 

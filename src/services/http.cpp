@@ -133,7 +133,7 @@ Outcome request(const json& message) {
   req.redirect_allowed = [](const std::string& next) { return config::url_in_http_scope(next); };
 
   auto result = client->fetch(req);
-  if (!result.response) return Outcome::error("HTTP request failed: " + result.error);
+  if (!result.response) return Outcome::error("Falha na requisição HTTP: " + result.error);
   auto& response = *result.response;
 
   json answer = json::object();

@@ -85,20 +85,25 @@ TEST_F(GameFiles, DownloadOfManyFilesAnswersForEachInOrderAndCountsTheirBytesAsO
   server.put("/m/b.pak", wrong);
   server.put("/m/c.pak", small);
   server.put("/m/empty.pak", "");
+  server.put("/m/drop.pak", body);
+  PathBehaviour dropping;
+  dropping.drop_after = 120000;
+  server.set_behaviour("/m/drop.pak", dropping);
   write_text(project / "b.pak", "old content");
   const auto entry = [&](const std::string& served, const std::string& dest, const std::string& content) {
     return json{{"url", server.url(served)}, {"destinationPath", dest}, {"size", content.size()}, {"hash", reference_sha256(content)}};
   };
   const json files = {entry("/m/a.pak", "m/a.pak", body), entry("/m/b.pak", "b.pak", body), entry("/m/missing.pak", "m/x.pak", small),
-                      entry("/m/c.pak", "m/c.pak", small), entry("/m/empty.pak", "m/empty.pak", "")};
+                      entry("/m/c.pak", "m/c.pak", small), entry("/m/empty.pak", "m/empty.pak", ""), entry("/m/drop.pak", "m/drop.pak", body)};
   const auto r = bridge.call("download_files_verified", {{"files", files}, {"headers", {{"Authorization", "Bearer t"}}}, {"onProgress", true}});
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.value.size(), 5u);
+  ASSERT_EQ(r.value.size(), 6u);
   EXPECT_TRUE(r.value[0].is_null());
   EXPECT_EQ(r.value[1], "Hash do arquivo baixado não corresponde ao esperado. Esperado: " + reference_sha256(body) + ", Recebido: " + reference_sha256(wrong));
   EXPECT_EQ(r.value[2], "HTTP error: 404 Not Found");
   EXPECT_TRUE(r.value[3].is_null());
   EXPECT_TRUE(r.value[4].is_null());
+  EXPECT_FALSE(r.value[5].is_null());
   EXPECT_TRUE(read_text(project / "m/a.pak") == body);
   EXPECT_EQ(read_text(project / "b.pak"), "old content");
   EXPECT_EQ(read_text(project / "m/c.pak"), small);
@@ -106,12 +111,30 @@ TEST_F(GameFiles, DownloadOfManyFilesAnswersForEachInOrderAndCountsTheirBytesAsO
   EXPECT_FALSE(fs::exists(project / "m/x.pak"));
   EXPECT_EQ(server.requests("/m/a.pak").front().header("Authorization"), std::optional<std::string>("Bearer t"));
 
-  // Progress never runs backwards past what arrived, and its last figure is the whole call's.
+  // The call's last figure is the bytes on disk: the files that arrived and the part the dropped one
+  // kept for its next attempt (the file whose hash failed lost its part). A file that failed is told
+  // in a report of its own, without "batch", with what it keeps.
   const auto events = bridge.sink().events();
   ASSERT_FALSE(events.empty());
-  const std::uint64_t total = 2 * body.size() + 2 * small.size();
-  for (const auto& e : events) EXPECT_EQ(e.payload["total"], total);
-  EXPECT_EQ(events.back().payload["downloaded"], body.size() + small.size());
+  const std::uint64_t total = 3 * body.size() + 2 * small.size();
+  for (const auto& e : events) {
+    if (e.payload.contains("batch")) {
+      EXPECT_EQ(e.payload["total"], total);
+    }
+  }
+  EXPECT_EQ(events.back().payload["downloaded"], body.size() + small.size() + 120000);
+  EXPECT_EQ(fs::file_size(project / "m/drop.pak.part"), 120000u);
+  const auto failed_report = [&](const std::string& file) {
+    json found;
+    for (const auto& e : events) {
+      if (!e.payload.contains("batch") && e.payload.value("file", "") == file) found = e.payload;
+    }
+    return found;
+  };
+  EXPECT_EQ(failed_report("m/drop.pak")["fileDownloaded"], 120000u);
+  EXPECT_EQ(failed_report("m/drop.pak")["fileSize"], body.size());
+  EXPECT_EQ(failed_report("b.pak")["fileDownloaded"], 0u);
+  EXPECT_TRUE(failed_report("m/a.pak").is_null());
 
   EXPECT_EQ(bridge.call("download_files_verified", {{"files", {{{"url", "x"}}}}, {"headers", json::object()}, {"onProgress", false}}).error,
             "invalid args `files` for command `download_files_verified`: invalid value: map, expected {url, destinationPath, size, hash}");

@@ -117,7 +117,7 @@ TEST_F(HttpService, ClientErrors) {
   server.set_behaviour("/slow.bin", stall);
   const auto timed_out = request(second, {{"method", "GET"}, {"url", server.url("/slow.bin")}, {"headers", json::object()}, {"responseType", 3}, {"timeout", 300}});
   EXPECT_FALSE(timed_out.ok);
-  EXPECT_NE(timed_out.error.find("HTTP request failed: "), std::string::npos) << timed_out.error;
+  EXPECT_NE(timed_out.error.find("Falha na requisição HTTP: "), std::string::npos) << timed_out.error;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "platform/http_failure.h"
 #include "platform/http_meter.h"
 
 namespace updater::platform {
@@ -419,6 +420,40 @@ class StreamEngine {
 
 void hold(Transfer& t) { StreamEngine::instance().hold(t); }
 
+HttpFailure failure_kind(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::Refused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::NameNotFound;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::TimedOut;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return HttpFailure::Dropped;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return HttpFailure::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+      return HttpFailure::Tls;
+    default:
+      return HttpFailure::Other;
+  }
+}
+
 // One request on `h`, redirects handled by libcurl when `follow`; on the stream engine when `engine`.
 HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url, const std::string& method,
                          const std::string& body, bool follow, const HttpStreamHandlers& handlers,
@@ -440,7 +475,9 @@ HttpStreamResult perform(CURL* h, const HttpRequest& req, const std::string& url
   result.responded = t.responded;
   result.stopped = t.stopped;
   result.paused = t.paused;
-  if (rc != CURLE_OK && !t.stopped && !t.paused) result.error = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+  if (rc != CURLE_OK && !t.stopped && !t.paused) {
+    result.error = http_failure_text(failure_kind(rc), url, errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc));
+  }
   if (head_out) *head_out = std::move(t.head);
   return result;
 }
@@ -482,12 +519,12 @@ HttpResult fetch_on(CURL* h, const HttpRequest& req, bool engine = false) {
       return out;
     }
     if (hop + 1 > kMaxRedirects) {
-      out.error = "too many redirects";
+      out.error = "redirecionamentos demais";
       return out;
     }
     url = next;
     if (!req.redirect_allowed(url)) {
-      out.error = "redirect to " + url + " is not allowed";
+      out.error = "redirecionamento para " + url + " não permitido";
       return out;
     }
     // The usual rewriting: 303 always, 301 and 302 for POST, turn into a GET without a body.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/http_failure.h"
 #include "platform/http_meter.h"
 #include "platform/os_error.h"
 #include "platform/windows/wide_text.h"
@@ -67,8 +68,40 @@ std::string winhttp_error_text(DWORD code) {
   return os_error_text(static_cast<int>(code));
 }
 
-std::string last_winhttp_error() {
-  return winhttp_error_text(::GetLastError());
+HttpFailure failure_kind(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return HttpFailure::Refused;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return HttpFailure::NameNotFound;
+    case ERROR_WINHTTP_TIMEOUT:
+      return HttpFailure::TimedOut;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return HttpFailure::Dropped;
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return HttpFailure::Certificate;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return HttpFailure::Tls;
+    default:
+      return HttpFailure::Other;
+  }
+}
+
+// The player's text of WinHTTP's failure `code` at `url`; its own message goes to the failure log.
+std::string transport_failure(DWORD code, const std::string& url) {
+  return http_failure_text(failure_kind(code), url, winhttp_error_text(code));
+}
+
+std::string last_winhttp_error(const std::string& url) {
+  return transport_failure(::GetLastError(), url);
 }
 
 // One session for the process: WinHTTP keeps its connections per session and reuses them.
@@ -183,7 +216,7 @@ std::string send(HINTERNET session, const HttpRequest& req, const std::string& u
   for (const auto& [name, value] : req.headers) {
     if (auto problem = http_header_problem(name, value); !problem.empty()) return problem;
   }
-  if (session == nullptr) return last_winhttp_error();
+  if (session == nullptr) return last_winhttp_error(url);
   const std::wstring wide_url = windows::to_wide(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -199,11 +232,11 @@ std::string send(HINTERNET session, const HttpRequest& req, const std::string& u
   if (target.empty()) target = L"/";
 
   x.connection.h = ::WinHttpConnect(session, host.c_str(), parts.nPort, 0);
-  if (x.connection.h == nullptr) return last_winhttp_error();
+  if (x.connection.h == nullptr) return last_winhttp_error(url);
   const std::wstring wide_method = windows::to_wide(method);
   x.request.h = ::WinHttpOpenRequest(x.connection.h, wide_method.c_str(), target.c_str(), nullptr, WINHTTP_NO_REFERER,
                                      WINHTTP_DEFAULT_ACCEPT_TYPES, parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-  if (x.request.h == nullptr) return last_winhttp_error();
+  if (x.request.h == nullptr) return last_winhttp_error(url);
 
   DWORD policy = follow ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   ::WinHttpSetOption(x.request.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
@@ -232,7 +265,7 @@ std::string send(HINTERNET session, const HttpRequest& req, const std::string& u
                                          static_cast<DWORD>(header_block.size()),
                                          body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
                                          static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0);
-  if (!sent || !::WinHttpReceiveResponse(x.request.h, nullptr)) return last_winhttp_error();
+  if (!sent || !::WinHttpReceiveResponse(x.request.h, nullptr)) return last_winhttp_error(url);
 
   DWORD status = 0;
   DWORD size = sizeof status;
@@ -254,11 +287,12 @@ std::string receive_body(Exchange& x, const std::function<bool(std::string_view)
   std::uint64_t received = 0;
   for (;;) {
     DWORD got = 0;
-    if (!::WinHttpReadData(x.request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return last_winhttp_error();
+    if (!::WinHttpReadData(x.request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return last_winhttp_error(x.url);
     if (got == 0) {
       // WinHTTP ends a body that the server cut short as if it were whole; the announced length tells.
       if (x.expected_length && received < *x.expected_length) {
-        return "connection closed with " + std::to_string(*x.expected_length - received) + " bytes remaining to read";
+        return http_failure_text(HttpFailure::Dropped, x.url,
+                                 "connection closed with " + std::to_string(*x.expected_length - received) + " bytes remaining to read");
       }
       return {};
     }
@@ -273,7 +307,7 @@ std::string receive_body(Exchange& x, const std::function<bool(std::string_view)
       stopped = true;
       return {};
     }
-    if (deadline && Clock::now() > *deadline) return winhttp_error_text(ERROR_WINHTTP_TIMEOUT);
+    if (deadline && Clock::now() > *deadline) return transport_failure(ERROR_WINHTTP_TIMEOUT, x.url);
   }
 }
 
@@ -301,12 +335,12 @@ HttpResult fetch_on(HINTERNET session, const HttpRequest& req) {
     }
     if (vet && x.status >= 300 && x.status < 400 && !location.empty()) {
       if (hop + 1 > kMaxRedirects) {
-        out.error = "too many redirects";
+        out.error = "redirecionamentos demais";
         return out;
       }
       url = resolve_location(url, location);
       if (!req.redirect_allowed(url)) {
-        out.error = "redirect to " + url + " is not allowed";
+        out.error = "redirecionamento para " + url + " não permitido";
         return out;
       }
       // The usual rewriting: 303 always, 301 and 302 for POST, turn into a GET without a body.

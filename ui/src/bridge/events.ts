@@ -21,6 +21,13 @@ export interface DownloadProgress {
   percentage: number;
   /** download_files_verified: the first file of the call, telling apart calls under way together. */
   batch?: string;
+  /**
+   * download_verified and download_files_verified: the file the report is about and its bytes on disk
+   * (its part, kept through a failed attempt, or 0 once a failure removed it), of its size.
+   */
+  file?: string;
+  fileDownloaded?: number;
+  fileSize?: number;
 }
 
 export interface UpdateAvailable {

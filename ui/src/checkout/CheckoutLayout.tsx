@@ -43,7 +43,7 @@ export function CheckoutLayout<P>({
             <BuyerFields buyer={checkout.buyer} onChange={checkout.setBuyer} />
             <Separator />
             {children}
-            <FinishButton submitting={checkout.submitting} disabled={!checkout.canFinish} onClick={onFinish} />
+            <FinishButton submitting={checkout.submitting} disabled={!checkout.canFinish} missing={checkout.missing} onClick={onFinish} />
           </div>
         )}
       </div>

@@ -110,11 +110,32 @@ export function BuyerFields({ buyer, onChange }: { buyer: Buyer; onChange: (buye
   );
 }
 
-export function FinishButton({ submitting, disabled, onClick }: { submitting: boolean; disabled: boolean; onClick: () => void }) {
+/**
+ * The finishing button, kept at the bottom of the main column while the page above it scrolls, with
+ * the reason it cannot be pressed yet.
+ */
+export function FinishButton({
+  submitting,
+  disabled,
+  missing,
+  onClick,
+}: {
+  submitting: boolean;
+  disabled: boolean;
+  missing: string | null;
+  onClick: () => void;
+}) {
   return (
-    <Button size="lg" className="w-full" disabled={disabled} onClick={onClick}>
-      {submitting ? 'Processando...' : 'Finalizar Compra'}
-    </Button>
+    <div className="sticky bottom-0 space-y-2 bg-[#18181b]/90 py-2">
+      {disabled && !submitting && missing !== null && (
+        <p id="finish-missing" role="status" className="text-sm text-[#f87171]">
+          {missing}
+        </p>
+      )}
+      <Button size="lg" className="w-full" disabled={disabled} onClick={onClick} aria-describedby={disabled && missing !== null ? 'finish-missing' : undefined}>
+        {submitting ? 'Processando...' : 'Finalizar Compra'}
+      </Button>
+    </div>
   );
 }
 

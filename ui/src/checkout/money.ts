@@ -10,7 +10,7 @@ export function reaisFigure(centavos: number, formatted?: string | null): string
   return formatted != null && formatted !== '' ? formatted : (centavos / 100).toFixed(2);
 }
 
-/** Cash, bonus and spin counts, grouped by the web view's locale. */
+/** Cash, bonus and spin counts, grouped as the UI's Brazilian Portuguese does ("1.000") on any system. */
 export function formatCount(value: number | null | undefined): string {
-  return (value ?? 0).toLocaleString();
+  return (value ?? 0).toLocaleString('pt-BR');
 }

@@ -59,6 +59,39 @@ export function buyerProblem(buyer: Buyer): string | null {
   return null;
 }
 
+/** Why "Finalizar Compra" cannot be pressed yet, in the order the player fills the page; null when it can. */
+export function missingForFinish(paymentMethod: string | null, buyer: Buyer): string | null {
+  if (paymentMethod === null) return 'Escolha o método de pagamento';
+  if (buyer.firstName === '') return 'Informe o nome';
+  if (buyer.lastName === '') return 'Informe o sobrenome';
+  if (buyer.cpf === '') return 'Informe o CPF';
+  if (!isValidCpf(buyer.cpf)) return 'CPF inválido';
+  return null;
+}
+
+const LAST_BUYER_KEY = 'lastBuyer';
+
+/** The buyer of the last order made on this computer (kept in this web view's storage only), or none. */
+export function lastBuyer(): Buyer | null {
+  try {
+    const stored = JSON.parse(localStorage.getItem(LAST_BUYER_KEY) ?? 'null') as Partial<Buyer> | null;
+    if (stored === null || typeof stored !== 'object') return null;
+    const { firstName, lastName, cpf } = stored;
+    if (typeof firstName !== 'string' || typeof lastName !== 'string' || typeof cpf !== 'string') return null;
+    return { firstName, lastName, cpf };
+  } catch {
+    return null;
+  }
+}
+
+export function rememberBuyer(buyer: Buyer): void {
+  try {
+    localStorage.setItem(LAST_BUYER_KEY, JSON.stringify({ firstName: buyer.firstName.trim(), lastName: buyer.lastName.trim(), cpf: buyer.cpf }));
+  } catch {
+    // A storage that refuses only means the fields are asked again next time.
+  }
+}
+
 /** Whether "Finalizar Compra" may be pressed. */
 export function canFinish(paymentMethod: string | null, submitting: boolean, buyer: Buyer): boolean {
   return (

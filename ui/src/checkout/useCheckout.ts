@@ -5,7 +5,18 @@ import { notify } from '@/notify/notify';
 import { pageLoad } from '@/shell/pageLoad';
 import { loadCatalog, type Catalog } from './catalog';
 import { failureText } from './errors';
-import { buyerProblem, canFinish, createOrder, orderPath, purchaseBody, type Buyer, type PurchaseAmounts } from './purchase';
+import {
+  buyerProblem,
+  canFinish,
+  createOrder,
+  lastBuyer,
+  missingForFinish,
+  orderPath,
+  purchaseBody,
+  rememberBuyer,
+  type Buyer,
+  type PurchaseAmounts,
+} from './purchase';
 
 const NO_BUYER: Buyer = { firstName: '', lastName: '', cpf: '' };
 
@@ -14,7 +25,8 @@ export function useCheckout<P>(packagesPath: string) {
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [paymentMethod, setPaymentMethod] = useState<string | null>(null);
-  const [buyer, setBuyer] = useState<Buyer>(NO_BUYER);
+  // The last order's buyer is offered again.
+  const [buyer, setBuyer] = useState<Buyer>(() => lastBuyer() ?? NO_BUYER);
   const [submitting, setSubmitting] = useState(false);
 
   useEffect(() => {
@@ -43,6 +55,7 @@ export function useCheckout<P>(packagesPath: string) {
       setSubmitting(true);
       try {
         const orderId = await createOrder(purchaseBody({ ...amounts, paymentMethod }, buyer));
+        rememberBuyer(buyer);
         onCreated();
         setPaymentMethod(null);
         setBuyer(NO_BUYER);
@@ -68,6 +81,7 @@ export function useCheckout<P>(packagesPath: string) {
     setBuyer,
     submitting,
     canFinish: canFinish(paymentMethod, submitting, buyer),
+    missing: missingForFinish(paymentMethod, buyer),
     finish,
   };
 }

@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router-dom';
 import { notify } from '@/notify/notify';
@@ -148,18 +148,45 @@ test('another package drops the coupons and the gateway but keeps the buyer', as
   expect(screen.getByLabelText('Nome')).toHaveValue('Maria');
 });
 
-test('"Finalizar Compra" waits for a valid CPF', async () => {
+test('"Finalizar Compra" waits for every field and a valid CPF, and says what is missing', async () => {
+  service();
+  renderPage();
+  await user.click(await screen.findByText('Pacote Básico'));
+  const finish = () => screen.getByRole('button', { name: 'Finalizar Compra' });
+  const why = () => screen.queryByRole('status')?.textContent ?? null;
+  expect(why()).toBe('Escolha o método de pagamento');
+  await user.click(screen.getByRole('button', { name: 'Pix' }));
+  expect(why()).toBe('Informe o nome');
+  await user.type(screen.getByLabelText('Nome'), 'Maria');
+  expect(why()).toBe('Informe o sobrenome');
+  await user.type(screen.getByLabelText('Sobrenome'), 'Silva');
+  expect(why()).toBe('Informe o CPF');
+  await user.type(screen.getByLabelText('CPF'), '11111111111');
+  expect(finish()).toBeDisabled();
+  expect(why()).toBe('CPF inválido');
+  await user.clear(screen.getByLabelText('CPF'));
+  await user.type(screen.getByLabelText('CPF'), '52998224725');
+  expect(finish()).toBeEnabled();
+  expect(why()).toBeNull();
+});
+
+test("the last order's buyer is offered again, from this computer's storage only", async () => {
   service();
   renderPage();
   await user.click(await screen.findByText('Pacote Básico'));
   await user.click(screen.getByRole('button', { name: 'Pix' }));
-  await user.type(screen.getByLabelText('Nome'), 'Maria');
+  await user.type(screen.getByLabelText('Nome'), ' Maria ');
   await user.type(screen.getByLabelText('Sobrenome'), 'Silva');
-  await user.type(screen.getByLabelText('CPF'), '11111111111');
-  expect(screen.getByRole('button', { name: 'Finalizar Compra' })).toBeDisabled();
-  await user.clear(screen.getByLabelText('CPF'));
   await user.type(screen.getByLabelText('CPF'), '52998224725');
-  expect(screen.getByRole('button', { name: 'Finalizar Compra' })).toBeEnabled();
+  await user.click(screen.getByRole('button', { name: 'Finalizar Compra' }));
+  expect(load).toHaveBeenCalled();
+  cleanup();
+
+  renderPage();
+  await user.click(await screen.findByText('Pacote Básico'));
+  expect(screen.getByLabelText('Nome')).toHaveValue('Maria');
+  expect(screen.getByLabelText('Sobrenome')).toHaveValue('Silva');
+  expect(screen.getByLabelText('CPF')).toHaveValue('529.982.247-25');
 });
 
 test('a refused order keeps everything and says why', async () => {

@@ -7,7 +7,9 @@ import { notify } from '@/notify/notify';
 import type { RunState } from '@/update/runState';
 import type { Updater } from '@/update/updater';
 
-const MB = 1_000_000;
+// The megabyte of every byte figure on the screen ("2 MB/s" of speed is 2 x 1024 x 1024 bytes a
+// second): the limit typed and the speed shown read alike.
+const MB = 1024 * 1024;
 
 /** "sem limite" or "2,5 MB/s". */
 export function limitText(bytesPerSecond: number): string {

@@ -12,7 +12,7 @@ import { config } from '@/config';
 import { notify } from '@/notify/notify';
 import { GameSettingsDialog } from '@/settings/GameSettingsDialog';
 import { AccountsPanel } from './accounts/AccountsPanel';
-import { AddAccountDialog, EMPTY_NEW_ACCOUNT, type NewAccountFields } from './accounts/AddAccountDialog';
+import { AddAccountDialog } from './accounts/AddAccountDialog';
 import { DownloadControls } from './DownloadControls';
 import { GameRunningDialog } from './GameRunningDialog';
 import { StatusArea } from './StatusArea';
@@ -49,7 +49,6 @@ export default function HomeScreen() {
   const [paths, setPaths] = useState<string[]>([]);
   const [addOpen, setAddOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [newAccount, setNewAccount] = useState<NewAccountFields>(EMPTY_NEW_ACCOUNT);
   const listService = useMemo(() => new ManifestService(hostPorts(), config.apiBase), []);
 
   // "OK" closes the game-running dialog until the next watch cycle that finds the update blocked.
@@ -122,7 +121,8 @@ export default function HomeScreen() {
           and the status area keeps to the window's bottom right when there is room. */}
       <div className="mt-auto mr-8 flex items-end justify-end gap-4 pt-2">
         <LiveStatusArea updater={updater} />
-        <div className="flex h-16 items-center">
+        {/* The artwork keeps its width: a long status line wraps in the column beside it instead. */}
+        <div className="flex h-16 shrink-0 items-center">
           <button
             type="button"
             aria-disabled={outdated || launching || undefined}
@@ -144,9 +144,10 @@ export default function HomeScreen() {
           paths={paths}
           onFullVerification={() => void updater.startFullVerification()}
           onVerifyFile={(path) => void updater.verifyFile(path)}
+          onStop={() => updater.stopVerification()}
         />
       )}
-      <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} fields={newAccount} onFieldsChange={setNewAccount} />
+      <AddAccountDialog open={addOpen} onOpenChange={setAddOpen} />
       <GameSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </PageFrame>
   );

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { ProgressBar } from '@/components/ui/progress-bar';
 import { formatBytes, formatElapsed, formatPercent, formatTimeLeft, shortName } from '@/shared/format';
-import { checkSecondsLeft, type CheckProgress, type RunState } from '@/update/runState';
+import { checkSecondsLeft, type CheckProgress, type RetryNotice, type RunState } from '@/update/runState';
 
 function useNow(active: boolean): number {
   const [now, setNow] = useState(() => Date.now());
@@ -35,6 +35,12 @@ export function checkLine(check: CheckProgress, now: number): string {
   );
 }
 
+/** "Não foi possível conectar ao servidor de arquivos • nova tentativa em 6s". */
+export function noticeLine(notice: RetryNotice, now: number): string {
+  const left = (notice.at - now) / 1000;
+  return `${notice.text} • ${left >= 1 ? `nova tentativa em ${formatTimeLeft(left)}` : 'tentando novamente...'}`;
+}
+
 export function totalLine(state: RunState): string {
   const p = state.progress;
   const bytes = p.totalBytesDownloaded > 0 ? ` (${formatBytes(p.totalBytesDownloaded)} de ${formatBytes(p.totalBytes)})` : '';
@@ -48,10 +54,12 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
   const checking = p.downloadedBytes === 0 && vp.totalChunks > 0;
   const verifying = vp.totalChunks > 0 || vp.currentChunk > 0;
   const verifyPercent = vp.totalChunks === 0 ? 100 : (vp.currentChunk / Math.max(1, vp.totalChunks)) * 100;
-  const showEta = state.running && state.speed > 0 && p.totalBytes > p.totalBytesDownloaded;
+  const showEta =
+    state.running && !state.downloadsPaused && state.retryNotice === null && state.speed > 0 && p.totalBytes > p.totalBytesDownloaded;
+  const notice = state.retryNotice;
 
   return (
-    <section aria-label="Status da atualização" className="flex flex-col gap-1 text-xs text-[#a1a1aa]">
+    <section aria-label="Status da atualização" className="flex min-w-0 flex-col gap-1 text-xs text-[#a1a1aa]">
       <p className="text-base text-white">{versionLine(state)}</p>
       {state.startTime > 0 && (
         <div className="flex justify-between gap-4">
@@ -62,7 +70,13 @@ export function StatusArea({ state, onRetry }: { state: RunState; onRetry: () =>
               {formatBytes(state.speed)}/s
             </span>
           )}
+          {state.running && state.downloadsPaused && <span>Pausado</span>}
         </div>
+      )}
+      {state.running && notice !== null && !state.downloadsPaused && (
+        <p role="status" className="text-[#eab308]">
+          {noticeLine(notice, now)}
+        </p>
       )}
       <div className="flex w-96 flex-col gap-1">
         {state.checkProgress && <p role="status">{checkLine(state.checkProgress, Math.max(now, state.checkProgress.startTime))}</p>}

@@ -16,6 +16,7 @@ describe('client verification dialog', { timeout: 20000 }, () => {
         state={initialRunState()}
         onFullVerification={() => undefined}
         onVerifyFile={verify}
+        onStop={() => undefined}
       />,
     );
     await userEvent.click(screen.getByRole('tab', { name: 'Arquivo Específico' }));

@@ -13,6 +13,8 @@ interface Props {
   state: RunState;
   onFullVerification: () => void;
   onVerifyFile: (path: string) => void;
+  /** Stops the verification under way after the file in hand. */
+  onStop: () => void;
 }
 
 const optionId = (index: number) => `verify-file-${index}`;
@@ -34,12 +36,16 @@ function listMove(key: string, current: number, count: number): number | null {
   }
 }
 
-export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVerification, onVerifyFile }: Props) {
+/**
+ * The dialog can be left while a verification runs ("Fechar", the close button, Escape): it goes on,
+ * shown by the home screen's status area, and the dialog shows it again when opened. "Parar" stops it.
+ */
+export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVerification, onVerifyFile, onStop }: Props) {
   const [selected, setSelected] = useState<string | null>(null);
   const running = state.running;
   const at = selected === null ? -1 : paths.indexOf(selected);
   return (
-    <Dialog open={open} onOpenChange={(next) => (next || !running) && onOpenChange(next)}>
+    <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="max-w-2xl">
         <DialogHeader>
           <DialogTitle className="text-[#a1a1aa]">Verificação do Cliente</DialogTitle>
@@ -106,7 +112,12 @@ export function VerifyClientDialog({ open, onOpenChange, paths, state, onFullVer
           </div>
         )}
         <DialogFooter>
-          <Button variant="outline" disabled={running} onClick={() => onOpenChange(false)}>
+          {running && (
+            <Button variant="destructive" onClick={onStop}>
+              Parar verificação
+            </Button>
+          )}
+          <Button variant="outline" onClick={() => onOpenChange(false)}>
             Fechar
           </Button>
         </DialogFooter>

@@ -17,6 +17,8 @@ const STEPS: (keyof RunState)[] = [
   'blocked',
   'gameRunning',
   'retryCounter',
+  'retryNotice',
+  'downloadsPaused',
 ];
 
 /** Equal plain data: the store writes fresh objects (progress, samples) that often hold the same figures. */

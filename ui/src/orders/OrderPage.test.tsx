@@ -166,4 +166,15 @@ describe('paying a pending order', () => {
     expect(screen.getByText('Cupons Aplicados')).toBeInTheDocument();
     expect(screen.getByText('MENOS10').textContent).toBe('MENOS10');
   });
+
+  test('a spin order shows the spins it grants, not cash figures of 0', async () => {
+    fakeService({
+      [`GET ${ORDER_PATH}`]: { body: order({ status: 'completed', isSpin: true, spins: 6, baseAmount: 0, bonusAmount: 0, finalCashAmount: 0 }) },
+    });
+    renderOrderPage();
+    await elapse(0);
+    expect(screen.getByText('6 Giros')).toBeInTheDocument();
+    expect(screen.queryByText('Cash Base:')).not.toBeInTheDocument();
+    expect(screen.queryByText('Total Cash:')).not.toBeInTheDocument();
+  });
 });

@@ -117,11 +117,18 @@ export default function OrderPage() {
               </div>
             </div>
             <div className="grid grid-cols-2 gap-3">
-              <Figure label="Cash Base:">{formatCount(order.baseAmount)}</Figure>
-              <Figure label="Bônus:">
-                <span className="text-bonus">+{formatCount(order.bonusAmount)}</span>
-              </Figure>
-              <Figure label="Total Cash:">{formatCount(order.finalCashAmount)}</Figure>
+              {order.isSpin ? (
+                // A spin order's cash figures are all 0: what it buys is spins.
+                <Figure label="Giros:">{formatCount(order.spins)} Giros</Figure>
+              ) : (
+                <>
+                  <Figure label="Cash Base:">{formatCount(order.baseAmount)}</Figure>
+                  <Figure label="Bônus:">
+                    <span className="text-bonus">+{formatCount(order.bonusAmount)}</span>
+                  </Figure>
+                  <Figure label="Total Cash:">{formatCount(order.finalCashAmount)}</Figure>
+                </>
+              )}
               <Figure label="Valor:">
                 <span className="text-primary">R$ {reaisFigure(order.finalPrice, order.finalPriceFormatted)}</span>
               </Figure>

@@ -1,4 +1,5 @@
 // "/donation-orders": the player's orders, ten to a page; a card opens its order page.
+import { formatDate } from '@/shared/format';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { pressable } from '@/components/pressable';
@@ -11,9 +12,7 @@ import { Pagination } from './Pagination';
 import { StatusChip } from './StatusChip';
 
 function orderDate(createdAt: string | undefined): string {
-  if (!createdAt) return '';
-  const date = new Date(createdAt);
-  return Number.isNaN(date.getTime()) ? createdAt : date.toLocaleDateString();
+  return createdAt ? formatDate(createdAt) : '';
 }
 
 function OrderCard({ order, onOpen }: { order: Order; onOpen: () => void }) {

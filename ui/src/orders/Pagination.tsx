@@ -3,7 +3,8 @@ import { Button } from '@/components/ui/button';
 export function Pagination({ page, totalPages, onChange }: { page: number; totalPages: number; onChange: (page: number) => void }) {
   const pages = Array.from({ length: Math.max(totalPages, 0) }, (_, i) => i + 1);
   return (
-    <nav aria-label="Paginação" className="my-4 flex justify-center gap-2">
+    // Kept at the bottom of the main column while a long list scrolls above it.
+    <nav aria-label="Paginação" className="sticky bottom-0 my-4 flex justify-center gap-2 bg-[#18181b]/90 py-2">
       <Button variant="outline" size="sm" disabled={page <= 1} onClick={() => onChange(page - 1)}>
         Anterior
       </Button>

@@ -13,6 +13,9 @@ export interface Order {
   id: number;
   status: string;
   package?: { icon?: string; name?: string; description?: string };
+  /** A spin store order: it grants `spins` (bonus included) instead of cash. */
+  isSpin?: boolean;
+  spins?: number;
   baseAmount?: number;
   bonusAmount?: number;
   finalCashAmount?: number;

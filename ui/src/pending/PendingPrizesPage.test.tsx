@@ -43,9 +43,9 @@ test('a collection refused in a 2xx answer shows its error and keeps the figures
     'GET /api/wheel/pending-items': answer(2500),
     'POST /api/wheel/collect-cash': { body: { success: false, error: 'Cash já coletado' } },
   });
-  await userEvent.click(await screen.findByRole('button', { name: `Coletar ${(2500).toLocaleString()} Cash` }));
+  await userEvent.click(await screen.findByRole('button', { name: `Coletar 2.500 Cash` }));
   expect(error).toHaveBeenCalledWith('Cash já coletado');
-  expect(screen.getByText((2500).toLocaleString())).toBeInTheDocument();
+  expect(screen.getByText('2.500')).toBeInTheDocument();
 });
 
 test('a failed load leaves only the title and its text', async () => {

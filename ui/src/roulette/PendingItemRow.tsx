@@ -1,10 +1,9 @@
 import { cn } from '@/components/ui/cn';
+import { formatDate } from '@/shared/format';
 import type { PendingItem } from './wheelApi';
 
 function wonDate(createdAt: string | undefined): string {
-  if (!createdAt) return '';
-  const date = new Date(createdAt);
-  return Number.isNaN(date.getTime()) ? createdAt : date.toLocaleDateString();
+  return createdAt ? formatDate(createdAt) : '';
 }
 
 export function PendingItemRow({ item, className }: { item: PendingItem; className?: string }) {

@@ -1,5 +1,6 @@
 // The wheel widget: the wheel and its pointer, the spin button, and the pending-prize panel.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { Button } from '@/components/ui/button';
 import { notify } from '@/notify/notify';
 import { failureText } from '@/checkout/errors';
@@ -15,9 +16,11 @@ export interface PrizeWheelProps {
   items: WheelItem[];
   spins: number;
   onSpinEnded: (prize: WonPrize) => void;
+  /** Where the page shows the pending panel (beside the wheel, so that "Coletar" is in view); under it when absent. */
+  pendingSlot?: HTMLElement | null;
 }
 
-export function PrizeWheel({ items, spins, onSpinEnded }: PrizeWheelProps) {
+export function PrizeWheel({ items, spins, onSpinEnded, pendingSlot }: PrizeWheelProps) {
   const discRef = useRef<HTMLDivElement>(null);
   const [spinning, setSpinning] = useState(false);
   const [pending, setPending] = useState<PendingSnapshot | null>(null);
@@ -67,8 +70,7 @@ export function PrizeWheel({ items, spins, onSpinEnded }: PrizeWheelProps) {
 
   const { collecting, collect } = useCashCollection(pending, reloadPending);
 
-  const totalCash = pending?.totalCash ?? 0;
-  const pendingItems = pending?.items ?? [];
+  const pendingPanel = <PendingPanel pending={pending} collecting={collecting} collect={collect} />;
 
   return (
     <div className="flex w-full flex-col items-center gap-6">
@@ -91,28 +93,44 @@ export function PrizeWheel({ items, spins, onSpinEnded }: PrizeWheelProps) {
         </Button>
       </div>
 
-      <div className="w-full rounded-lg bg-panel/50 p-4">
-        <h3 className="text-lg font-semibold text-white">Prêmios Pendentes!</h3>
-        <div className="mt-2 grid grid-cols-2 gap-4">
-          <Stat label="Total Cash:" value={formatCount(totalCash)} />
-          <Stat label="Quantidade:" value={formatCount(pending?.count)} />
-        </div>
-        {totalCash !== 0 && (
-          <Button size="lg" className="mt-4 w-full" disabled={collecting} onClick={() => void collect()}>
-            {collecting ? 'Coletando...' : `Coletar ${formatCount(totalCash)} Cash`}
-          </Button>
-        )}
-        {pendingItems.length > 0 && (
-          <div className="mt-4">
-            <p className="mb-2 text-sm font-medium text-subtle">Itens Pendentes:</p>
-            <div className="max-h-[200px] space-y-2 overflow-y-auto">
-              {pendingItems.map((item) => (
-                <PendingItemRow key={item.id} item={item} />
-              ))}
-            </div>
-          </div>
-        )}
+      {pendingSlot ? createPortal(pendingPanel, pendingSlot) : pendingPanel}
+    </div>
+  );
+}
+
+function PendingPanel({
+  pending,
+  collecting,
+  collect,
+}: {
+  pending: PendingSnapshot | null;
+  collecting: boolean;
+  collect: () => Promise<void>;
+}) {
+  const totalCash = pending?.totalCash ?? 0;
+  const pendingItems = pending?.items ?? [];
+  return (
+    <div className="w-full rounded-lg bg-panel/50 p-4">
+      <h3 className="text-lg font-semibold text-white">Prêmios Pendentes!</h3>
+      <div className="mt-2 grid grid-cols-2 gap-4">
+        <Stat label="Total Cash:" value={formatCount(totalCash)} />
+        <Stat label="Quantidade:" value={formatCount(pending?.count)} />
       </div>
+      {totalCash !== 0 && (
+        <Button size="lg" className="mt-4 w-full" disabled={collecting} onClick={() => void collect()}>
+          {collecting ? 'Coletando...' : `Coletar ${formatCount(totalCash)} Cash`}
+        </Button>
+      )}
+      {pendingItems.length > 0 && (
+        <div className="mt-4">
+          <p className="mb-2 text-sm font-medium text-subtle">Itens Pendentes:</p>
+          <div className="max-h-[200px] space-y-2 overflow-y-auto">
+            {pendingItems.map((item) => (
+              <PendingItemRow key={item.id} item={item} />
+            ))}
+          </div>
+        </div>
+      )}
     </div>
   );
 }

@@ -139,7 +139,7 @@ test('pending cash is collected once and the panel reloads', async () => {
   });
   await renderPage();
   expect(screen.getByText('x2')).toBeInTheDocument();
-  const collect = screen.getByRole('button', { name: `Coletar ${(1500).toLocaleString()} Cash` });
+  const collect = screen.getByRole('button', { name: `Coletar 1.500 Cash` });
   fireEvent.click(collect);
   await elapse(0);
   expect(toastSuccess).toHaveBeenCalledWith('Cash coletado com sucesso!');

@@ -37,6 +37,7 @@ export default function RoulettePage() {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [spins, setSpins] = useState(0);
+  const [pendingSlot, setPendingSlot] = useState<HTMLDivElement | null>(null);
 
   const reloadSpins = useCallback(async () => {
     try {
@@ -66,7 +67,10 @@ export default function RoulettePage() {
 
   return (
     <PageFrame back={{ label: 'Voltar', to: '/' }}>
-      <div className="grid gap-8 lg:grid-cols-2">
+      {/* At the window's height both actions stay in view: the spin controls under the wheel, with the
+          title's figures beside the store button, and the pending panel ("Coletar") at the top of the
+          prizes' column, whose list takes the height that is left. */}
+      <div className="grid gap-8 lg:h-[calc(100vh-1px-76px)] lg:grid-cols-2">
         <div className="flex flex-col items-center">
           <h1 className="mb-6 text-2xl font-bold text-white">Roleta da Sorte</h1>
           {loading ? (
@@ -75,18 +79,20 @@ export default function RoulettePage() {
             <p className="text-error">{error}</p>
           ) : wheel && wheel.items.length > 0 ? (
             <div className="flex w-full flex-col items-center gap-4">
-              <p className="text-sm text-white">
-                Giros Disponíveis: <span className="font-bold text-primary">{spins}</span>
-              </p>
-              <Button
-                variant="outline"
-                className="text-white hover:bg-panel hover:text-primary"
-                onClick={() => navigate('/spin-store')}
-              >
-                <SquarePlus />
-                Comprar Giros
-              </Button>
-              <PrizeWheel items={wheel.items} spins={spins} onSpinEnded={() => void reloadSpins()} />
+              <div className="flex items-center gap-4">
+                <p className="text-sm text-white">
+                  Giros Disponíveis: <span className="font-bold text-primary">{spins}</span>
+                </p>
+                <Button
+                  variant="outline"
+                  className="text-white hover:bg-panel hover:text-primary"
+                  onClick={() => navigate('/spin-store')}
+                >
+                  <SquarePlus />
+                  Comprar Giros
+                </Button>
+              </div>
+              <PrizeWheel items={wheel.items} spins={spins} onSpinEnded={() => void reloadSpins()} pendingSlot={pendingSlot} />
             </div>
           ) : (
             <div className="flex h-[300px] w-[300px] items-center justify-center rounded-full border-4 border-[#374151]">
@@ -95,10 +101,11 @@ export default function RoulettePage() {
           )}
         </div>
 
-        <div>
-          <h2 className="mb-4 text-2xl font-bold text-white">Prêmios Disponíveis</h2>
+        <div className="flex min-h-0 flex-col gap-4">
+          <div ref={setPendingSlot} />
+          <h2 className="text-2xl font-bold text-white">Prêmios Disponíveis</h2>
           {prizes.length > 0 ? (
-            <ScrollArea className="h-[500px] pr-4">
+            <ScrollArea className="h-[500px] min-h-0 pr-4 lg:h-auto lg:max-h-[500px] lg:flex-1">
               <div className="space-y-4">
                 {prizes.map((prize) => (
                   <PrizeCard key={prize.id} prize={prize} />

@@ -115,11 +115,12 @@ export function GameSettingsEditor() {
           </TabsContent>
         ))}
       </Tabs>
+      {/* Kept at the bottom of the scroll box: a long section scrolls under it, not it away. */}
       <button
         type="button"
         disabled={!model}
         onClick={save}
-        className="mt-2.5 cursor-pointer rounded border-none bg-[#32cd32] px-4 py-2 text-white hover:bg-[#28a745] disabled:cursor-not-allowed disabled:opacity-50"
+        className="sticky bottom-0 mt-2.5 cursor-pointer rounded border-none bg-[#32cd32] px-4 py-2 text-white hover:bg-[#28a745] disabled:cursor-not-allowed disabled:opacity-50"
       >
         Salvar Configurações
       </button>

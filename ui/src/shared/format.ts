@@ -42,3 +42,12 @@ export function shortName(path: string): string {
   if (pieces.length < 2) return pieces[0]!;
   return `${pieces[pieces.length - 2]}/${pieces[pieces.length - 1]}`;
 }
+
+/**
+ * A date of the service ("2026-12-17T10:00:00Z") as the UI writes dates, "17/12/2026": in Brazilian
+ * Portuguese whatever the system's locale; the text as it came when it is no date.
+ */
+export function formatDate(text: string): string {
+  const date = new Date(text);
+  return Number.isNaN(date.getTime()) ? text : date.toLocaleDateString('pt-BR');
+}

@@ -38,6 +38,19 @@ export function failureReason(error: unknown): string {
   return text;
 }
 
+/** Host texts of a transfer that could not reach the file server or lost it on the way. */
+function isConnectionFailure(text: string): boolean {
+  return text.startsWith('Erro na requisição') || text.startsWith('Erro ao baixar chunk') || /HTTP error[!:]? (?:status: )?50[234]/.test(text);
+}
+
+/** The status line while a failed download waits for its next attempt. */
+export function retryNoticeText(path: string, error: unknown): string {
+  const text = textOf(error);
+  if (isConnectionFailure(text)) return 'Não foi possível conectar ao servidor de arquivos';
+  const name = path.split('/').pop() ?? path;
+  return `Falha no download de ${name}: ${failureReason(error)}`;
+}
+
 /** The error box text of a run (or verification) that ended with `count` of `total` files not verified. */
 export function failureSummary(count: number, first: FileFailure | undefined, total: number): string {
   const files = count === 1 ? '1 arquivo' : `${count} arquivos`;

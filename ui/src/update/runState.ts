@@ -11,6 +11,12 @@ export interface CheckProgress {
   startTime: number;
 }
 
+/** A download attempt failed and the next one waits: why, in the player's words, and when it starts (ms). */
+export interface RetryNotice {
+  text: string;
+  at: number;
+}
+
 /** How the latest verification ended, as the verification dialog shows it. */
 export interface VerificationOutcome {
   ok: boolean;
@@ -44,6 +50,8 @@ export interface RunState {
   /** The host's download controls: the game downloads paused, and their total rate (bytes/s, 0 = none). */
   downloadsPaused: boolean;
   downloadLimit: number;
+  /** Set from a failed download attempt until bytes land again or the run ends. */
+  retryNotice: RetryNotice | null;
 }
 
 export function initialRunState(): RunState {
@@ -67,6 +75,7 @@ export function initialRunState(): RunState {
     speedSample: { bytes: 0, time: 0 },
     downloadsPaused: false,
     downloadLimit: 0,
+    retryNotice: null,
   };
 }
 
@@ -109,6 +118,11 @@ export class RunStore {
   set(partial: Partial<RunState>): void {
     const previous = this.state;
     let next = { ...previous, ...partial };
+    // Time without bytes (a pause, a wait for the server) is no sample of the speed: the next sample
+    // starts when bytes flow again, and the speed until then is the one they last flowed at.
+    if ((next.downloadsPaused && !previous.downloadsPaused) || (next.retryNotice !== null && previous.retryNotice === null)) {
+      next.speedSample = { bytes: 0, time: 0 };
+    }
     if (
       next.running !== previous.running ||
       next.progress.totalBytesDownloaded !== previous.progress.totalBytesDownloaded

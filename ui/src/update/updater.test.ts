@@ -60,7 +60,9 @@ describe('update run', () => {
     updater.store.subscribe(() => percents.push(updater.store.getState().totalPercent));
     host.overrides.set('download_files_verified', (args) => {
       // Half the batch's bytes have arrived when the host reports progress.
-      updater.onDownloadProgress({ downloaded: 200, total: 400, percentage: 50 });
+      const file = manifest.files[1]!.path;
+      const batch = (args.files as Record<string, unknown>[])[0]!.destinationPath as string;
+      updater.onDownloadProgress({ downloaded: 200, total: 400, percentage: 50, batch, file, fileDownloaded: 100, fileSize: 100 });
       return host.answer('download_files_verified', args);
     });
     await run(updater);
@@ -88,6 +90,86 @@ describe('update run', () => {
     expect(host.callsOf('check_files')).toHaveLength(1);
     expect(host.logs).toContain('Verificação completa: 1 arquivos precisam de download (1.27 KB)');
     expect(recordedVersion(host)).toBe('2');
+    // The patched chunks count among the bytes fetched as among those to fetch: the totals add up.
+    expect(updater.store.getState().progress).toMatchObject({ totalBytes: 1300, totalBytesDownloaded: 1300, completedFiles: 1, totalFiles: 1 });
+  });
+
+  it('counts the bytes a failed attempt kept in its part, names the file in flight, and tells when it tries again', async () => {
+    const { host, updater, state } = setup();
+    const manifest = publish(host, '1', { 'small.pck': seededBytes(100, 1), 'big.pck': seededBytes(1000, 2) });
+    const [small, big] = ['small.pck', 'big.pck'];
+    const size = (path: string) => manifest.files.find((f) => f.path === path)!.size;
+    // As the host reports: a batch call's figures ("batch": its first file) and one file's own.
+    const report = (file: string, fileDownloaded: number, batch?: { key: string; downloaded: number }) =>
+      updater.onDownloadProgress({ downloaded: batch?.downloaded ?? fileDownloaded, total: 0, percentage: 0, batch: batch?.key, file, fileDownloaded, fileSize: size(file) });
+    const seen: { at: string; total: number; file: string; notice: string | null }[] = [];
+    const look = (at: string) => {
+      const s = state();
+      seen.push({ at, total: s.progress.totalBytesDownloaded, file: s.currentFile, notice: s.retryNotice?.text ?? null });
+    };
+    host.overrides.set('download_files_verified', async (args) => {
+      const files = args.files as Record<string, unknown>[];
+      const key = files[0]!.destinationPath as string;
+      report(big, 600, { key, downloaded: 600 });
+      report(small, 100, { key, downloaded: 700 });
+      look('first attempts');
+      // The connection drops: big.pck keeps 600 bytes in its part, told before the answer; small.pck arrived.
+      report(big, 600);
+      return Promise.all(
+        files.map(async (file) => {
+          if (file.destinationPath === big) return 'Erro na requisição: conexão recusada';
+          await host.answer('download_verified', { ...file, headers: args.headers, onProgress: true });
+          return null;
+        }),
+      );
+    });
+    host.overrides.set('download_verified', (args) => {
+      look('waiting for the retry');
+      // The next attempt continues the part: first its kept bytes, then the rest.
+      report(big, 600);
+      look('retry starts');
+      report(big, 1000);
+      return host.answer('download_verified', args);
+    });
+    const done = updater.startUpdateRun();
+    await vi.waitFor(() => expect(state().retryNotice).not.toBeNull());
+    look('after the first attempts');
+    expect(state().retryNotice!.at - Date.now()).toBeGreaterThan(2500);
+    await vi.runAllTimersAsync();
+    await done;
+    const notice = 'Não foi possível conectar ao servidor de arquivos';
+    expect(seen).toEqual([
+      { at: 'first attempts', total: 700, file: big, notice: null },
+      { at: 'after the first attempts', total: 700, file: big, notice },
+      { at: 'waiting for the retry', total: 700, file: big, notice },
+      { at: 'retry starts', total: 700, file: big, notice },
+    ]);
+    expect(state()).toMatchObject({ retryNotice: null, errorText: null, totalPercent: 100 });
+    expect(state().progress).toMatchObject({ totalBytes: 1100, totalBytesDownloaded: 1100, completedFiles: 2, totalFiles: 2 });
+  });
+
+  it('drops from the total the part that a failure removed, and the row stays on the file it follows', async () => {
+    const { host, updater, state } = setup();
+    publish(host, '1', { 'a.pck': seededBytes(1000, 1), 'b.pck': seededBytes(1000, 2) });
+    const totals: number[] = [];
+    host.overrides.set('download_files_verified', (args) => {
+      const key = (args.files as Record<string, unknown>[])[0]!.destinationPath as string;
+      const report = (file: string, fileDownloaded: number, downloaded: number) =>
+        updater.onDownloadProgress({ downloaded, total: 2000, percentage: 0, batch: key, file, fileDownloaded, fileSize: 1000 });
+      report('a.pck', 400, 400);
+      report('b.pck', 300, 700);
+      // b reports while a, which the row follows, is still under way: the row stays on a.
+      expect(state()).toMatchObject({ currentFile: 'a.pck', filePercent: 40 });
+      totals.push(state().progress.totalBytesDownloaded);
+      report('b.pck', 0, 400); // its bytes failed the hash and its part was removed
+      totals.push(state().progress.totalBytesDownloaded);
+      // The call's closing figure names no file: the row keeps showing the file, not the call's sum.
+      updater.onDownloadProgress({ downloaded: 400, total: 2000, percentage: 20, batch: key });
+      expect(state().progress).toMatchObject({ currentSize: 1000, downloadedBytes: 400 });
+      return host.answer('download_files_verified', args);
+    });
+    await run(updater);
+    expect(totals).toEqual([700, 400]);
   });
 
   // Each scenario starts from version 1 installed and recorded, with version 2 published: a.pck
@@ -409,6 +491,28 @@ describe('verification', () => {
     expect(state().progress).toMatchObject({ completedFiles: 5, totalFiles: 5 });
     expect(state()).toMatchObject({ running: false, totalPercent: 100, checkProgress: null });
     expect(host.logs.at(-1)).toMatch(/^Verificação completa finalizada em \d+\.\d\ds$/);
+  });
+
+  it('a full verification stopped during a repair ends after that file, and its status followed the file', async () => {
+    const { host, updater, state, files } = installed();
+    for (const path of ['a.pck', 'c.pck', 'e.pck']) host.files.delete(`${PROJECT_DIR}/${path}`);
+    const seen: { file: string; percent: number; checking: number }[] = [];
+    host.overrides.set('download_verified', (args) => {
+      const path = args.destinationPath as string;
+      const size = args.size as number;
+      // Half the file is on disk: the dialog's bar follows it, not the finished chunk checks.
+      updater.onDownloadProgress({ downloaded: size / 2, total: size, percentage: 50, file: path, fileDownloaded: size / 2, fileSize: size });
+      const s = state();
+      seen.push({ file: s.currentFile, percent: s.filePercent, checking: s.progress.verificationProgress.totalChunks });
+      updater.stopVerification();
+      return host.answer('download_verified', args);
+    });
+    await run(updater, (u) => u.startFullVerification());
+    expect(host.callsOf('download_verified')).toHaveLength(1);
+    expect(seen).toEqual([{ file: 'a.pck', percent: 50, checking: 0 }]);
+    expect(state().verificationOutcome).toEqual({ ok: false, text: 'Verificação interrompida: 1 arquivos reparados' });
+    expect(host.read('a.pck')).toEqual(files['a.pck']);
+    expect(state().running).toBe(false);
   });
 
   it('a patch that fails falls back to a whole download; a file that cannot be repaired is reported', async () => {

@@ -2,7 +2,15 @@
 // one-file verifications, all writing into one RunStore. One Updater serves the whole UI, so a run
 // started by one opening of the home screen is the one the next opening shows.
 import { elapsedSeconds, formatBytes } from '@/shared/format';
-import { diskShortText, DISK_FULL_TEXT, failureReason, failureSummary, isDiskFull, type FileFailure } from './failureText';
+import {
+  diskShortText,
+  DISK_FULL_TEXT,
+  failureReason,
+  failureSummary,
+  isDiskFull,
+  retryNoticeText,
+  type FileFailure,
+} from './failureText';
 import { patchFromInstallation } from './deltaPatch';
 import { errorText, hostLog, sleep } from './hostLog';
 import { ManifestFetchError, type FileVerdict, type ManifestService } from './manifestService';
@@ -23,6 +31,8 @@ const NEW_BATCH_LIMIT = 5;
 const FILE_FAILURE_ERROR_LIMIT = 10;
 const CHECK_SHARE = 20;
 const RUN_PERCENT_CAP = 99.9;
+/** The current-file row moves to another file when the one it follows has reported nothing this long. */
+const SHOWN_FILE_QUIET_MS = 2000;
 
 interface BatchResult {
   completed: Set<string>;
@@ -67,15 +77,31 @@ export class Updater {
   private verified = new Set<string>();
   /** Set when the run under way must stop: no further download attempt starts. */
   private stopping: Error | null = null;
-  /** While the downloads run: the run's bytes to fetch, and those of the files counted as arrived. */
+  /**
+   * While the downloads run: the run's bytes to fetch, and those that landed in files counted as done
+   * (patched chunks and files that arrived verified).
+   */
   private runBytes: { toDownload: number; arrived: number } | null = null;
-  /** Batches whose first attempts are with the host (by first file), with the bytes each has received. */
-  private readonly inFlight = new Map<string, number>();
+  /** Batches whose first attempts are with the host (by first file): their files, and the bytes on disk of them all. */
+  private readonly inFlight = new Map<string, { files: Set<string>; bytes: number }>();
+  /**
+   * The bytes on disk of the run's files outside those calls that have not arrived yet, by path, from
+   * the host's reports of each file: a failed attempt keeps its part for the next one, so they count
+   * until a failure removes it.
+   */
+  private readonly partBytes = new Map<string, number>();
+  /** Files whose bytes count in runBytes.arrived. */
+  private readonly counted = new Set<string>();
+  /** The file the current-file row follows, and when the host last reported it. */
+  private shownFile: { path: string; at: number; done: boolean } | null = null;
   /** Time the downloads spent paused (ms), and since when they are paused; a batch's stall limit omits it. */
   private pausedMs = 0;
   private pausedSince: number | null = null;
   /** When the downloads last moved (a progress event or a file's end), with the paused time by then. */
   private movedAt = { at: 0, paused: 0 };
+  /** A verification is under way, and whether the player asked it to stop. */
+  private verifying = false;
+  private verifyStop = false;
 
   constructor(
     private readonly ports: HostPorts,
@@ -96,29 +122,77 @@ export class Updater {
   }
 
   /**
-   * Host event "download-progress": shown on the current file whichever download it is about. During a
-   * batch's first attempts it counts the bytes of the whole batch, which also move the total bar.
+   * Host event "download-progress". The game-file downloads' reports count into the run's total: a
+   * batch call's ("batch") the bytes on disk of all its files, a single file's (one that failed in a
+   * batch call, or an attempt after it) that file's. Those that name a file show it on the current-file
+   * row when the row follows it; others are shown on the row whichever download they are about.
    */
   onDownloadProgress(event: DownloadProgress): void {
-    if (!(event.total > 0 && event.downloaded > 0)) return;
-    this.noteMoved();
-    const batch = event.batch;
-    const inFlight = batch !== undefined && this.inFlight.has(batch);
-    if (inFlight) this.inFlight.set(batch, event.downloaded);
-    // With the next batch already under way beside it, the current file's bar follows the older one.
-    if (!inFlight || this.inFlight.keys().next().value === batch) {
+    const { file: path, fileDownloaded: bytes, fileSize: size } = event;
+    const named = path !== undefined && bytes !== undefined && size !== undefined;
+    if (!named && event.batch === undefined) {
+      if (!(event.total > 0 && event.downloaded > 0)) return;
+      this.noteMoved();
       this.store.set({ filePercent: event.percentage });
       this.store.setProgress({ downloadedBytes: event.downloaded, currentSize: event.total });
+      return;
     }
+    if (this.runBytes) {
+      let grew = false;
+      const batch = event.batch === undefined ? undefined : this.inFlight.get(event.batch);
+      if (batch) {
+        grew = event.downloaded > batch.bytes;
+        batch.bytes = event.downloaded;
+      } else if (named && event.batch === undefined && !this.counted.has(path)) {
+        grew = bytes > (this.partBytes.get(path) ?? 0);
+        this.partBytes.set(path, bytes);
+      }
+      // Bytes that land again mean the server answers: the notice of a failed attempt is over.
+      if (grew) {
+        this.noteMoved();
+        this.store.set({ retryNotice: null });
+      }
+      this.showLanded();
+    }
+    // A batch call's closing figure names no file: the current-file row is not about it.
+    if (!named) return;
+    const now = Date.now();
+    // Up to 100 files arrive side by side: the row stays on one until it is done or falls silent.
+    const shown = this.shownFile;
+    if (shown && shown.path !== path && !shown.done && now - shown.at < SHOWN_FILE_QUIET_MS) return;
+    this.shownFile = { path, at: now, done: bytes >= size };
+    if (bytes === 0 && size > 0) return;
+    this.store.set({ currentFile: path, filePercent: size > 0 ? (bytes / size) * 100 : 100 });
+    this.store.setProgress({ downloadedBytes: bytes, currentSize: size });
+  }
+
+  /** The run's bytes on disk so far: the files done, the batch calls under way, and the other parts. */
+  private landed(): number {
+    let bytes = this.runBytes?.arrived ?? 0;
+    const inCalls = new Set<string>();
+    for (const batch of this.inFlight.values()) {
+      bytes += batch.bytes;
+      for (const path of batch.files) inCalls.add(path);
+    }
+    for (const [path, part] of this.partBytes) if (!inCalls.has(path)) bytes += part;
+    return bytes;
+  }
+
+  /** A file arrived verified: its bytes count as done from now on. */
+  private countArrived(file: FileEntry): void {
+    if (!this.runBytes || this.counted.has(file.path)) return;
+    this.counted.add(file.path);
+    this.runBytes.arrived += file.size;
+    this.partBytes.delete(file.path);
+  }
+
+  /** The total bar and figure from the bytes on disk. */
+  private showLanded(): void {
     const run = this.runBytes;
-    if (inFlight && run && run.toDownload > 0) {
-      let bytes = run.arrived;
-      for (const received of this.inFlight.values()) bytes += received;
-      const shown = this.store.getState().progress.totalBytesDownloaded;
-      if (bytes <= shown) return;
-      this.store.set({ totalPercent: Math.min((bytes / run.toDownload) * 100, RUN_PERCENT_CAP) });
-      this.store.setProgress({ totalBytesDownloaded: bytes });
-    }
+    if (!run) return;
+    const bytes = this.landed();
+    if (run.toDownload > 0) this.store.set({ totalPercent: Math.min((bytes / run.toDownload) * 100, RUN_PERCENT_CAP) });
+    this.store.setProgress({ totalBytesDownloaded: bytes });
   }
 
   /** Reads the host's download controls into the run state: they outlive the launcher. */
@@ -265,7 +339,7 @@ export class Updater {
       await this.log(`Erro fatal na atualização após ${this.elapsed(startTime)}s: ${errorText(error)}`);
     } finally {
       this.stopping ??= new Error('run ended');
-      store.set({ running: false, checkProgress: null });
+      store.set({ running: false, checkProgress: null, retryNotice: null });
     }
   }
 
@@ -304,16 +378,20 @@ export class Updater {
     // The version record is made ready while the files download; only its write waits for them.
     const record = this.service.prepareLocalVersion(manifest);
     record.catch(() => null);
+    // The chunks that a patch brought count among the bytes fetched, as they count among those to fetch.
+    let patched = 0;
     for (const { file, chunks, currentHash } of plan.patches) {
       store.set({ currentFile: file.path });
+      const chunkBytes = chunks.reduce((sum, chunk) => sum + chunk.size, 0);
       try {
         await this.service.updateFileChunks(file, chunks, currentHash);
+        patched += chunkBytes;
       } catch (error) {
         if (isDiskFull(error)) throw new DiskFullError(DISK_FULL_TEXT);
         // A patch that cannot be completed is no reason to keep the old file: fetch it whole instead.
         await this.log(`Correção por partes de ${file.path} falhou, baixando o arquivo completo`);
         plan.downloads.push(file);
-        plan.bytesToDownload += file.size;
+        plan.bytesToDownload += file.size - chunkBytes;
       }
     }
     const { downloads, bytesToDownload } = plan;
@@ -323,7 +401,7 @@ export class Updater {
       totalBytes: bytesToDownload,
       currentSize: 0,
       downloadedBytes: 0,
-      totalBytesDownloaded: 0,
+      totalBytesDownloaded: patched,
       completedFiles: 0,
       verificationProgress: { currentChunk: 0, totalChunks: 0, region: '' },
     });
@@ -333,7 +411,7 @@ export class Updater {
     } else {
       const completed = this.verified;
       try {
-        await this.downloadInBatches(downloads, bytesToDownload);
+        await this.downloadInBatches(downloads, bytesToDownload, patched);
       } catch (error) {
         if (error instanceof DiskFullError || this.failures.length === 0) throw error;
         await this.log(`Erro nos downloads: ${errorText(error)}`);
@@ -428,14 +506,17 @@ export class Updater {
   }
 
   /** The batches one after the other; returns the paths of the files that arrived verified. */
-  private async downloadInBatches(downloadList: FileEntry[], bytesToDownload: number): Promise<Set<string>> {
+  private async downloadInBatches(downloadList: FileEntry[], bytesToDownload: number, patched: number): Promise<Set<string>> {
     const store = this.store;
     const listLength = downloadList.length;
     const batchCount = Math.ceil(listLength / FILES_PER_BATCH);
     const batchFiles = (k: number) => downloadList.slice((k - 1) * FILES_PER_BATCH, k * FILES_PER_BATCH);
     let completed = new Set<string>();
     let processed = 0;
-    this.runBytes = { toDownload: bytesToDownload, arrived: 0 };
+    this.runBytes = { toDownload: bytesToDownload, arrived: patched };
+    this.partBytes.clear();
+    this.counted.clear();
+    this.shownFile = null;
     // Each batch's first attempts go to the host while the batch before it runs (sent just after it, so
     // the host has them in order): the host starts them as that batch's transfers end, never more than
     // 100 at once, so the line does not idle while the page closes one batch and opens the next.
@@ -458,13 +539,14 @@ export class Updater {
           `Lote ${k}/${batchCount} concluído. Progresso: ${completed.size}/${listLength} arquivos, ${formatBytes(processed)}/${formatBytes(bytesToDownload)}`,
         );
         store.set({ totalPercent: Math.min(CHECK_SHARE + (completed.size / listLength) * (100 - CHECK_SHARE), RUN_PERCENT_CAP) });
-        store.setProgress({ completedFiles: completed.size, totalBytesDownloaded: processed });
+        store.setProgress({ completedFiles: completed.size, totalBytesDownloaded: this.landed() });
       }
     } finally {
       // A run that ends early still waits for the batch it sent ahead: the next run must not find its
       // transfers writing the same files.
       if (ahead) await ahead;
       this.runBytes = null;
+      this.partBytes.clear();
     }
     return completed;
   }
@@ -543,21 +625,21 @@ export class Updater {
           await this.log(`Arquivo já processado previamente: ${file.path}`);
           return;
         }
-        store.set({ currentFile: file.path });
         try {
           await this.downloadWithRetries(file, (await firstAttempts).get(file.path));
           this.noteMoved();
           processed += file.size;
-          if (this.runBytes) this.runBytes.arrived += file.size;
+          this.countArrived(file);
           successes += 1;
           completed.add(file.path);
           this.failures = this.failures.filter((f) => f.path !== file.path);
           this.verified.add(file.path);
           const completedFiles = countBefore + successes;
+          const bytes = this.runBytes ? this.landed() : processed;
           // With nothing but empty files to fetch the byte share is undefined; the bar follows the count.
-          const share = bytesToDownload > 0 ? processed / bytesToDownload : completedFiles / listLength;
-          store.set({ totalPercent: Math.min(share * 100, RUN_PERCENT_CAP) });
-          store.setProgress({ completedFiles, totalBytesDownloaded: processed });
+          const share = bytesToDownload > 0 ? bytes / bytesToDownload : completedFiles / listLength;
+          store.set({ totalPercent: Math.min(share * 100, RUN_PERCENT_CAP), retryNotice: null });
+          store.setProgress({ completedFiles, totalBytesDownloaded: bytes });
           await this.log(`Download completo: ${file.path} (${completed.size} de ${listLength} total)`);
         } catch (error) {
           failures += 1;
@@ -623,10 +705,15 @@ export class Updater {
       if (file.size === 0) void this.log(`Arquivo com tamanho zero no manifesto: ${file.path}. Tratando como caso especial.`);
     }
     const key = files[0]!.path;
-    this.inFlight.set(key, 0);
+    this.inFlight.set(key, { files: new Set(files.map((f) => f.path)), bytes: 0 });
     try {
       const results = await this.service.downloadFilesVerified(files);
-      files.forEach((file, i) => outcome.set(file.path, results[i]));
+      files.forEach((file, i) => {
+        outcome.set(file.path, results[i]);
+        // The call's figure counted them; from its end they count as done (the failed ones by their own
+        // reports, which came before the answer).
+        if (results[i] === null) this.countArrived(file);
+      });
     } finally {
       this.inFlight.delete(key);
     }
@@ -644,6 +731,9 @@ export class Updater {
       await this.log(`Arquivo com tamanho zero no manifesto: ${path}. Tratando como caso especial.`);
     }
     const arrived = () => {
+      // The row stays on a file still under way rather than naming one that is done.
+      const shown = this.shownFile;
+      if (shown && shown.path !== path && !shown.done) return;
       store.set({ currentFile: path, filePercent: 100 });
       store.setProgress({ downloadedBytes: file.size, currentSize: file.size });
     };
@@ -675,6 +765,9 @@ export class Updater {
           this.stopping = new DiskFullError(DISK_FULL_TEXT);
           throw this.stopping;
         }
+        if (attempt < ATTEMPTS_PER_FILE) {
+          store.set({ retryNotice: { text: retryNoticeText(path, error), at: Date.now() + RETRY_DELAY_MS * attempt } });
+        }
       }
     }
     store.set({ retryCounter: store.getState().retryCounter + 1 });
@@ -695,12 +788,19 @@ export class Updater {
     await this.verify(path);
   }
 
+  /** "Parar verificação": the verification under way ends after the file in hand. */
+  stopVerification(): void {
+    if (this.verifying) this.verifyStop = true;
+  }
+
   private async verify(onlyPath: string | null): Promise<void> {
     const store = this.store;
     if (this.busy()) return;
     const startTime = Date.now();
     store.set({ running: true, startTime, filePercent: 0, verificationOutcome: null });
     this.stopping = null;
+    this.verifying = true;
+    this.verifyStop = false;
     try {
       if (onlyPath === null) await this.log('=== Iniciando verificação completa do cliente ===');
       const manifest = await this.service.getManifest();
@@ -721,11 +821,16 @@ export class Updater {
       });
       const failures: FileFailure[] = [];
       let repaired = 0;
+      // The chunk checks are over: the repairs' own figures (the file's bytes) are what the status shows.
+      store.setProgress({ verificationProgress: { currentChunk: 0, totalChunks: 0, region: '' } });
       for (let i = 0; i < count; i++) {
         const file = files[i]!;
         const verdict = verdicts[i]!;
         if (verdict.action === 'ok') continue;
-        store.set({ currentFile: file.path });
+        if (this.verifyStop) break;
+        this.shownFile = null;
+        store.set({ currentFile: file.path, filePercent: 0 });
+        store.setProgress({ downloadedBytes: 0, currentSize: file.size });
         try {
           await this.repair(file, verdict);
           repaired += 1;
@@ -737,6 +842,12 @@ export class Updater {
           failures.push({ path: file.path, error });
           await this.log(`Erro ao reparar ${file.path}: ${errorText(error)}`);
         }
+      }
+      if (this.verifyStop) {
+        const text = `Verificação interrompida: ${repaired} arquivos reparados`;
+        store.set({ verificationOutcome: { ok: false, text } });
+        await this.log(text);
+        return;
       }
       store.set({ totalPercent: 100, filePercent: 100 });
       store.setProgress({ completedFiles: count });
@@ -753,6 +864,7 @@ export class Updater {
       await this.log(`Erro na verificação: ${errorText(error)}`);
     } finally {
       this.stopping = new Error('verification ended');
+      this.verifying = false;
       store.set({ running: false, checkProgress: null });
     }
   }

@@ -317,6 +317,8 @@ json order_json(Connection& conn, Statement& q, const std::string& payment_base)
     if (!c) return nullptr;
     return {{"name", c->name}, {"type", c->type}, {"bonus", c->bonus}, {"discount", c->discount}};
   };
+  // A spin order buys spins, not cash: its figures are the spins it grants (bonus included).
+  if (is_spin) o["spins"] = q.integer(13);
   o["coupon"] = coupon_of(9);
   o["secondCoupon"] = coupon_of(10);
   if (!q.is_null(11)) {

@@ -11,7 +11,8 @@ export function RemoveAccountDialog({ open, onCancel, onConfirm }: { open: boole
         <DialogHeader>
           <DialogTitle className="text-xl font-semibold text-white">Remover Conta</DialogTitle>
         </DialogHeader>
-        <p className="text-[#a1a1aa]">Tem certeza que deseja remover esta conta? Esta ação não pode ser desfeita.</p>
+        {/* On a dark backing of its own: over the dialog's artwork the grey text could not be read. */}
+        <p className="rounded-md bg-black/70 p-3 text-[#a1a1aa]">Tem certeza que deseja remover esta conta? Esta ação não pode ser desfeita.</p>
         <DialogFooter>
           <Button className="bg-[#27272a] text-white hover:bg-[#27272a]/80" onClick={onCancel}>
             Cancelar

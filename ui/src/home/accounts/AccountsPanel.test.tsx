@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { installHost } from '@/update/host';
 import { FakeHost } from '@/update/testing/fakeHost';
 import { AccountsPanel } from './AccountsPanel';
-import { AddAccountDialog, EMPTY_NEW_ACCOUNT, type NewAccountFields } from './AddAccountDialog';
+import { AddAccountDialog } from './AddAccountDialog';
 import { useState } from 'react';
 
 const account = (login: string, name: string, extra: object = {}) => ({
@@ -116,12 +116,11 @@ describe('accounts panel', { timeout: 20000 }, () => {
 });
 
 function AddHarness() {
-  const [fields, setFields] = useState<NewAccountFields>(EMPTY_NEW_ACCOUNT);
   const [open, setOpen] = useState(true);
   return (
     <>
       <button onClick={() => setOpen(true)}>abrir</button>
-      <AddAccountDialog open={open} onOpenChange={setOpen} fields={fields} onFieldsChange={setFields} />
+      <AddAccountDialog open={open} onOpenChange={setOpen} />
     </>
   );
 }
@@ -147,6 +146,13 @@ describe('add-account dialog', { timeout: 20000 }, () => {
     await userEvent.click(screen.getByText('abrir'));
     expect(screen.getByLabelText('Bárbaro')).toBeChecked();
     expect(screen.getByPlaceholderText('Nick')).toHaveValue('');
+
+    // Leaving without confirming empties the text fields: the next login is not typed onto the old one.
+    await userEvent.type(screen.getByPlaceholderText('Login'), 'meio');
+    await userEvent.click(screen.getByRole('button', { name: 'Cancelar' }));
+    await userEvent.click(screen.getByText('abrir'));
+    expect(screen.getByPlaceholderText('Login')).toHaveValue('');
+    expect(screen.getByLabelText('Bárbaro')).toBeChecked();
     alert.mockRestore();
   });
 });

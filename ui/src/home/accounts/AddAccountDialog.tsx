@@ -1,10 +1,11 @@
+import { memo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Input } from '@/components/ui/input';
 import { hostPorts } from '@/update/host';
 import { CHARACTER_CLASSES, type AccountRecord } from './classes';
 
-/** The add-account dialog's fields; they belong to the home screen and live as long as it. */
+/** The add-account dialog's fields. */
 export interface NewAccountFields {
   login: string;
   password: string;
@@ -21,19 +22,26 @@ export function buildAccount(fields: NewAccountFields): AccountRecord {
   return record;
 }
 
-export function AddAccountDialog({
+/**
+ * "Add conta". The fields live here, for as long as the home screen shows the dialog's button, so that
+ * typing renders the dialog alone; the chosen class stays for the next addition. Leaving the dialog
+ * without confirming ("Cancelar", Escape, the close button) empties the text fields: the next opening
+ * starts afresh rather than with a half-typed login.
+ */
+export const AddAccountDialog = memo(function AddAccountDialog({
   open,
   onOpenChange,
-  fields,
-  onFieldsChange,
 }: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  fields: NewAccountFields;
-  onFieldsChange: (fields: NewAccountFields) => void;
 }) {
+  const [fields, onFieldsChange] = useState<NewAccountFields>(EMPTY_NEW_ACCOUNT);
   const set = (key: keyof NewAccountFields) => (event: { target: { value: string } }) =>
     onFieldsChange({ ...fields, [key]: event.target.value });
+  const leave = (next: boolean) => {
+    if (!next) onFieldsChange((f) => ({ ...f, login: '', password: '', nick: '' }));
+    onOpenChange(next);
+  };
 
   const confirm = async () => {
     onOpenChange(false);
@@ -43,11 +51,11 @@ export function AddAccountDialog({
       return;
     }
     window.alert('Conta adicionada com sucesso!');
-    onFieldsChange({ ...fields, login: '', password: '', nick: '' });
+    onFieldsChange((f) => ({ ...f, login: '', password: '', nick: '' }));
   };
 
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
+    <Dialog open={open} onOpenChange={leave}>
       <DialogContent>
         <DialogHeader>
           <DialogTitle className="text-white">Adicionar Conta para Auto Login</DialogTitle>
@@ -72,7 +80,7 @@ export function AddAccountDialog({
           </div>
         </div>
         <DialogFooter>
-          <Button variant="outline" onClick={() => onOpenChange(false)}>
+          <Button variant="outline" onClick={() => leave(false)}>
             Cancelar
           </Button>
           <Button onClick={() => void confirm()}>Confirmar</Button>
@@ -80,4 +88,4 @@ export function AddAccountDialog({
       </DialogContent>
     </Dialog>
   );
-}
+});
