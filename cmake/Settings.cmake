@@ -153,6 +153,27 @@ else()
   set(UPDATER_WHEEL_IN_SIDEBAR_BOOL false)
 endif()
 
+# On Windows the product's name is what players read of the installed launcher (its folder under
+# %LOCALAPPDATA%\Programs, the shortcuts, the entry among the installed programs, the programs' version
+# resources), and the uninstall entry's key keeps two products' installations apart. The default build
+# keeps the names its installer has always had, so a player's installation stays one entry across
+# updates; an operator's build takes its productName and, for the key, its appIdentifier.
+if(UPDATER_PRODUCT_NAME STREQUAL "Velquo")
+  set(UPDATER_WINDOWS_PRODUCT "Velquo Launcher")
+else()
+  set(UPDATER_WINDOWS_PRODUCT "${UPDATER_PRODUCT_NAME}")
+endif()
+if(UPDATER_APP_ID STREQUAL _app_id)
+  set(UPDATER_UNINSTALL_ID "VelquoLauncher")
+else()
+  set(UPDATER_UNINSTALL_ID "${UPDATER_APP_ID}")
+endif()
+# It names a folder and shortcut files, and NSIS reads '$' as the start of a variable.
+if(WIN32 AND (UPDATER_WINDOWS_PRODUCT MATCHES "[<>:/|?*$]" OR UPDATER_WINDOWS_PRODUCT MATCHES "^ |[ .]$"))
+  message(FATAL_ERROR "UPDATER_PRODUCT_NAME (productName): '${UPDATER_PRODUCT_NAME}' names the Windows installation's "
+                      "folder: no < > : / | ? * $, and no space or dot at its start or end")
+endif()
+
 # The values are written into C++ and Windows resource string literals as they are.
 foreach(_var UPDATER_API_BASE UPDATER_RELEASE_BASE UPDATER_FILE_HOSTS UPDATER_PANEL_HOST UPDATER_AVATAR_URL UPDATER_UI_ORIGIN
              UPDATER_UPDATE_PUBKEY UPDATER_MANIFEST_PUBKEY UPDATER_PRODUCT_NAME UPDATER_APP_ID UPDATER_WINDOW_TITLE

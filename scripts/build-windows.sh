@@ -8,6 +8,7 @@
 #   WINDOWS_DEPS_DIR     where the cross-built libraries and the SDK are kept (default: the build folder's
 #                        deps/), so that another build folder can share them
 #   BUILD_TYPE           CMake build type (default RelWithDebInfo, with the test hooks; Release for players)
+#   WINDOWS_CONFIGURE_ONLY=1  configure the build folder and build nothing (its generated files only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -125,6 +126,7 @@ fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DUPDATER_WINDOWS_DEPS="$deps/prefix" -DUPDATER_WEBVIEW2_SDK="$webview2_sdk" -DUPDATER_EMBED_ASSETS="$deps/host/embed-assets" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${WINDOWS_CMAKE_ARGS:-} >/dev/null
+[ "${WINDOWS_CONFIGURE_ONLY:-}" = 1 ] && exit 0
 # shellcheck disable=SC2086
 cmake --build "$build" -j"$jobs" ${WINDOWS_TARGETS:+--target $WINDOWS_TARGETS}
 # The installer, of the programs just built (velquo-launcher-setup-{VERSION}.exe in the build folder).

@@ -172,6 +172,36 @@ done
 check "installer makes the start-menu shortcut" test -f "$start_menu/Velquo Launcher.lnk"
 check "installer makes the desktop shortcut" test "$(shortcuts -path '*Desktop*')" -eq 1
 check "installer registers the uninstall entry with the launcher's version" installed
+# Another operator's build (productName, appIdentifier of its own) installs beside it: its own folder,
+# shortcuts and uninstall entry, and its programs carry its name. One more configure of the Windows
+# build makes its resource scripts and the installer's settings; its installer is made, as the
+# installer target makes it, of this build's programs.
+operator_build="$build/test-run/operator-build"
+printf '{"productName": "Loja Ávila", "appIdentifier": "com.example.avila"}\n' > "$build/test-run/operator.json"
+WINDOWS_CONFIGURE_ONLY=1 WINDOWS_BUILD_DIR="$operator_build" WINDOWS_DEPS_DIR="${WINDOWS_DEPS_DIR:-$build/deps}" \
+  WINDOWS_CMAKE_ARGS="-DUPDATER_OPERATOR_SETTINGS=$build/test-run/operator.json" ./scripts/build-windows.sh >/dev/null
+for rc in src/generated/updater.rc tools/updater-service.rc; do
+  check "the operator's $rc names its product" grep -qF 'VALUE "ProductName", "Loja Ávila"' "$operator_build/$rc"
+done
+check "the operator's launcher is built with its own uninstall key" \
+  grep -qF 'kUninstallId = "com.example.avila"' "$operator_build/src/generated/core/build_settings.h"
+makensis -V1 -DVERSION="$version" -DBIN="$build/bin" -DCMAKE_SOURCE="$PWD" -DSETTINGS="$operator_build/installer-settings.nsh" \
+  -DOUTFILE="$build/test-run/operator-setup.exe" packaging/windows/installer.nsi
+operator_inst="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Loja Ávila"
+operator_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.example.avila'
+timeout 120 "$wine" "$build/test-run/operator-setup.exe" /S || true
+check "the operator's installer installs into its own folder" test -f "$operator_inst/updater.exe"
+check "the operator's installer makes its own start-menu shortcut" test -f "$start_menu/Loja Ávila.lnk"
+check "the operator's installer registers its own uninstall entry" \
+  sh -c "'$wine' reg query '$operator_key' /v DisplayVersion 2>/dev/null | grep -q '$version'"
+check "the operator's installer leaves the other product's entry alone" installed
+timeout 120 "$wine" "$operator_inst/uninstall.exe" /S || true
+wait_gone "$operator_inst/uninstall.exe"
+check "the operator's uninstaller removes its shortcuts" \
+  sh -c "! find '$WINEPREFIX/drive_c/users' '$HOME' -name 'Loja Ávila.lnk' 2>/dev/null | grep -q ."
+check "the operator's uninstaller removes its own entry" sh -c "! '$wine' reg query '$operator_key' >/dev/null 2>&1"
+check "the operator's uninstaller leaves the other product installed" sh -c "test -f '$inst/updater.exe' && test -f '$start_menu/Velquo Launcher.lnk'"
+check "the operator's uninstaller leaves the other product's entry" installed
 # The installed launcher brings what it carries up to its own release at its start: a damaged sidecar
 # (one a self-update could never mend) and an entry left at an older version.
 printf 'damaged' > "$inst/updater-service.exe"

@@ -3,7 +3,13 @@
 ;   VERSION  the launcher's version (major.minor.patch)
 ;   BIN      the folder with updater.exe, updater-service.exe and WebView2Loader.dll
 ;   OUTFILE  the installer to write
-;   DATA_FOLDER  the launcher's identifier (appIdentifier), its data folder's name
+;   SETTINGS the build's installer-settings.nsh, which defines from the build's settings
+;            (cmake/Settings.cmake):
+;     PRODUCT       the product's name: the install folder, the shortcuts, the installed programs' entry
+;     UNINSTALL_ID  the uninstall entry's key, one per product (appIdentifier), which the launcher also
+;                   writes its version into (src/platform/windows/installation.cpp)
+;     DATA_FOLDER   the launcher's identifier (appIdentifier), its data folder's name
+;   Left out, they are the default build's.
 ; It installs for the current user without administrator rights, under %LOCALAPPDATA%\Programs, where
 ; the launcher can replace itself when it updates. The launcher works in its own folder, so the game is
 ; installed beside it; the uninstaller keeps the game and the accounts unless the player asks (the
@@ -16,13 +22,20 @@ RequestExecutionLevel user
 ; Sharp text on scaled screens (150 %), as the launcher's own manifest asks.
 ManifestDPIAware true
 
-!define PRODUCT "Velquo Launcher"
-!define PUBLISHER "Dunmarsh Games"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VelquoLauncher"
-; The launcher's identifier (appIdentifier), which names its data folder; the build passes it.
+!ifdef SETTINGS
+  !include /CHARSET=UTF8 "${SETTINGS}"
+!endif
+!ifndef PRODUCT
+  !define PRODUCT "Velquo Launcher"
+!endif
+!ifndef UNINSTALL_ID
+  !define UNINSTALL_ID "VelquoLauncher"
+!endif
 !ifndef DATA_FOLDER
   !define DATA_FOLDER "com.updater.dev"
 !endif
+!define PUBLISHER "Dunmarsh Games"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${UNINSTALL_ID}"
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"

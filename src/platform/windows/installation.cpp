@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/build_settings.h"
 #include "core/config.h"
 #include "core/host_log.h"
 #include "platform/file.h"
@@ -19,8 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entry the installer writes (packaging/windows/installer.nsi).
-constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelquoLauncher";
+// The entry the installer writes (packaging/windows/installer.nsi), under this product's own key.
+std::wstring uninstall_key() {
+  return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + windows::to_wide(build::kUninstallId);
+}
 
 struct Carried {
   const wchar_t* resource;  // RCDATA name in updater.rc
@@ -85,7 +88,7 @@ bool same_folder(const std::wstring& a, const fs::path& b) {
 // the installed one's entry alone.
 void refresh_entry(const fs::path& folder) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, uninstall_key().c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
   const std::wstring version = windows::to_wide(config::kVersion);
   if (same_folder(registry_text(key, L"InstallLocation"), folder) && registry_text(key, L"DisplayVersion") != version) {
     const auto bytes = static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t));
