@@ -1,7 +1,8 @@
 // Tiny game versions for scenarios: a few small files per version under <filesDir>/<version>/, and
 // their manifests made by the manifest builder (as scripts/demo.sh does) under <filesDir>/manifests/.
 import { execFile } from 'node:child_process';
-import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -64,4 +65,36 @@ export async function signManifest(key, manifest, { serial, expires = '30d', com
     await promisify(execFile)(releaseTool, ['sign', key.secret, manifest, comment]);
     renameSync(`${manifest}.sig`, `${manifest}.minisig`);
   }
+}
+
+// Seeded bytes, so every run serves the same files.
+export function seededBytes(size, seed) {
+  const out = Buffer.alloc(size);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < size; i++) {
+    x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
+    out[i] = x >>> 24;
+  }
+  return out;
+}
+
+// The project's version record, or null while there is none (or it cannot be read).
+export function readVersionRecord(project) {
+  try {
+    return JSON.parse(readFileSync(join(project, '.appconfig', 'version.json'), 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
+const sha256 = (buffer) => createHash('sha256').update(buffer).digest('hex');
+
+// Paths of `manifest` whose file in the project is missing or differs from the manifest.
+export function mismatchedFiles(project, manifest) {
+  return manifest.files
+    .filter((f) => {
+      const p = join(project, f.path);
+      return !existsSync(p) || sha256(readFileSync(p)) !== f.hash;
+    })
+    .map((f) => f.path);
 }

@@ -5,13 +5,12 @@
 // installation and how many from the network; an index that does not match its manifest falls back to
 // the whole download.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { buildManifest, manifestAddress, publish } from '../lib/game-data.js';
+import { buildManifest, manifestAddress, mismatchedFiles, publish, readVersionRecord, seededBytes as bytes } from '../lib/game-data.js';
 import { GameService, pointRunAt } from '../lib/game-service.js';
 import { DrivenHost, Run, waitFor } from '../lib/launcher.js';
 import { GameHome } from '../pages/game-home.js';
@@ -21,17 +20,6 @@ const player = { name: 'jogador', password: 'senha-do-jogador' };
 const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
 const KiB = 1024;
 const PACK = 1536 * KiB;
-
-// Seeded bytes, so every run serves the same files.
-function bytes(size, seed) {
-  const out = Buffer.alloc(size);
-  let x = seed >>> 0 || 1;
-  for (let i = 0; i < size; i++) {
-    x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
-    out[i] = x >>> 24;
-  }
-  return out;
-}
 
 function next(state) {
   state.x = (Math.imul(state.x, 1664525) + 1013904223) >>> 0;
@@ -87,24 +75,10 @@ let service;
 let run;
 let host;
 const manifests = {};
-const sha256 = (buffer) => createHash('sha256').update(buffer).digest('hex');
 
-function versionRecord() {
-  try {
-    return JSON.parse(readFileSync(join(run.project, '.appconfig', 'version.json'), 'utf8'));
-  } catch {
-    return null;
-  }
-}
+const versionRecord = () => readVersionRecord(run.project);
 
-function mismatches(version) {
-  return manifests[version].files
-    .filter((f) => {
-      const p = join(run.project, f.path);
-      return !existsSync(p) || sha256(readFileSync(p)) !== f.hash;
-    })
-    .map((f) => f.path);
-}
+const mismatches = (version) => mismatchedFiles(run.project, manifests[version]);
 
 // Body bytes the service sent for files of `version` since `mark`, per path (index files apart).
 function sentSince(mark, prefix) {

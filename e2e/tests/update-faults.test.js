@@ -3,14 +3,13 @@
 // download continues where it stopped, one file that never arrives right keeps the version unrecorded
 // with the error box, "Tentar Novamente" finishes the job, and an unreachable service is told as such.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { FaultyFileServer } from '../lib/faulty-file-server.js';
-import { buildManifest, manifestAddress, publish } from '../lib/game-data.js';
+import { buildManifest, manifestAddress, mismatchedFiles, publish, readVersionRecord, seededBytes as bytes } from '../lib/game-data.js';
 import { GameService, pointRunAt } from '../lib/game-service.js';
 import { DrivenHost, Run, waitFor } from '../lib/launcher.js';
 import { GameHome } from '../pages/game-home.js';
@@ -20,17 +19,6 @@ const player = { name: 'jogador', password: 'senha-do-jogador' };
 const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
 // Ten attempts with waits of 3 s x (n - 1) between them take 135 s before a file fails for good.
 const FAILING_RUN_TIMEOUT = 240000;
-
-// Seeded bytes, so every run serves the same files.
-function bytes(size, seed) {
-  const out = Buffer.alloc(size);
-  let x = seed >>> 0 || 1;
-  for (let i = 0; i < size; i++) {
-    x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
-    out[i] = x >>> 24;
-  }
-  return out;
-}
 
 const KiB = 1024;
 const patchedV1 = bytes(640 * KiB, 1);
@@ -54,25 +42,9 @@ let run;
 let host;
 const manifests = {};
 
-const sha256 = (buffer) => createHash('sha256').update(buffer).digest('hex');
+const versionRecord = () => readVersionRecord(run.project);
 
-function versionRecord() {
-  try {
-    return JSON.parse(readFileSync(join(run.project, '.appconfig', 'version.json'), 'utf8'));
-  } catch {
-    return null;
-  }
-}
-
-// Paths of `version` whose file in the project is missing or differs from the manifest.
-function mismatches(version) {
-  return manifests[version].files
-    .filter((f) => {
-      const p = join(run.project, f.path);
-      return !existsSync(p) || sha256(readFileSync(p)) !== f.hash;
-    })
-    .map((f) => f.path);
-}
+const mismatches = (version) => mismatchedFiles(run.project, manifests[version]);
 
 before(async () => {
   data = mkdtempSync(join(tmpdir(), 'updater-e2e-faults-'));

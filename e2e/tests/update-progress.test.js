@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { FaultyFileServer } from '../lib/faulty-file-server.js';
-import { buildManifest, manifestAddress, publish } from '../lib/game-data.js';
+import { buildManifest, manifestAddress, publish, seededBytes as bytes } from '../lib/game-data.js';
 import { GameService, pointRunAt } from '../lib/game-service.js';
 import { DrivenHost, Run, sleep, waitFor } from '../lib/launcher.js';
 import { GameHome } from '../pages/game-home.js';
@@ -21,17 +21,6 @@ const MiB = 1048576;
 const RATE = 2 * MiB;
 const BIG = 'Velquo/data/big.pck';
 const VERSION = '1.0.0';
-
-// Seeded bytes, so every run serves the same files.
-function bytes(size, seed) {
-  const out = Buffer.alloc(size);
-  let x = seed >>> 0 || 1;
-  for (let i = 0; i < size; i++) {
-    x = (Math.imul(x, 1664525) + 1013904223) >>> 0;
-    out[i] = x >>> 24;
-  }
-  return out;
-}
 
 const content = {
   [BIG]: bytes(12 * MiB, 1),
