@@ -57,6 +57,8 @@ APT_PACKAGES=(
   nginx openssl
   # bench/patch measures the delta road beside these two.
   rsync zsync
+  # The Linux players' apt repository (tools/release-tool/apt-repository.sh and its test): apt-ftparchive, gpg.
+  apt-utils gnupg
   # The game service's tests start a throwaway PostgreSQL cluster of their own; the demo never needs it.
   postgresql-15
   # The end-to-end suite's Chromium road: the UI in the engine under WebView2 (e2e/lib/chromium.js).
