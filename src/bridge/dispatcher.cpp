@@ -7,6 +7,7 @@
 #include "bridge/command.h"
 #include "bridge/protocol.h"
 #include "bridge/request.h"
+#include "core/host_log.h"
 #include "platform/random.h"
 
 namespace updater {
@@ -20,6 +21,8 @@ std::optional<std::uint32_t> read_callback_id(const Request& req, const char* ke
 }
 
 void settle(BridgeSink& sink, std::uint32_t ok_fn, std::uint32_t err_fn, Outcome&& outcome) {
+  // A caller that has its answer finds the lines the command wrote in the log.
+  flush_log();
   const std::uint32_t fn = outcome.ok() ? ok_fn : err_fn;
   if (outcome.ok()) {
     sink.settle(fn, outcome.take_text());

@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/file_append.h"
 
@@ -86,6 +90,108 @@ void write_log(std::string_view message) {
   write_log_lines(std::span<const std::string_view>(&message, 1));
 }
 
+namespace {
+
+// Lines wait here for a moment and reach the file together: a hundred downloads at once write a few
+// lines each per file, and one open, append and close per line cost more than the rest of a small
+// file's download. Whatever is waiting goes out before the host answers any command (so a caller that
+// got its answer finds its lines), when kMaxPending bytes wait, kFlushDelay after the first line, at
+// delete_log and when the process ends through exit_process or main's return.
+constexpr auto kFlushDelay = std::chrono::milliseconds(100);
+constexpr std::size_t kMaxPending = 64 * 1024;
+
+class PendingLog {
+ public:
+  static PendingLog& shared() {
+    // Never destroyed: the flushing thread and late writers may outlive static destruction.
+    static PendingLog* log = [] {
+      auto* l = new PendingLog();
+      std::atexit([] { PendingLog::shared().flush(); });
+      return l;
+    }();
+    return *log;
+  }
+
+  // `lines` for the file at `path` (empty: no file, the echo only) and their trimmed copy for the echo.
+  void add(std::filesystem::path path, std::string lines, std::string echo) {
+    std::unique_lock lock(mutex_);
+    // Lines for another file (the project folder or the file name changed) first send those waiting,
+    // so each file still gets its lines in the order they were written.
+    if (!lines_.empty() && path != path_) write_locked(lock);
+    const bool was_empty = lines_.empty() && echo_.empty();
+    path_ = std::move(path);
+    lines_ += lines;
+    echo_ += echo;
+    if (lines_.size() + echo_.size() >= kMaxPending) {
+      write_locked(lock);
+      return;
+    }
+    if (was_empty) {
+      if (!flusher_started_) {
+        flusher_started_ = true;
+        std::thread([this] { flush_loop(); }).detach();
+      }
+      due_ = true;
+      wake_.notify_one();
+    }
+  }
+
+  void flush() {
+    std::unique_lock lock(mutex_);
+    write_locked(lock);
+  }
+
+ private:
+  // Writes what waits, in one append per file; writers that come meanwhile queue behind, so the
+  // file's order is the order of writing.
+  void write_locked(std::unique_lock<std::mutex>& lock) {
+    while (writing_) written_.wait(lock);
+    if (lines_.empty() && echo_.empty()) return;
+    std::string lines = std::move(lines_);
+    std::string echo = std::move(echo_);
+    const std::filesystem::path path = path_;
+    lines_.clear();
+    echo_.clear();
+    due_ = false;
+    writing_ = true;
+    lock.unlock();
+    if (!lines.empty() && !path.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(path.parent_path(), ec);
+      platform::append_whole(path, lines);
+    }
+    if (std::FILE* out = g_echo.load(); out != nullptr && !echo.empty()) {
+      std::fwrite(echo.data(), 1, echo.size(), out);
+      std::fflush(out);
+    }
+    lock.lock();
+    writing_ = false;
+    written_.notify_all();
+  }
+
+  void flush_loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return due_; });
+      // The first line waits its delay whatever comes after it; an earlier flush leaves nothing to write.
+      wake_.wait_until(lock, std::chrono::steady_clock::now() + kFlushDelay, [] { return false; });
+      write_locked(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable written_;
+  std::filesystem::path path_;
+  std::string lines_;
+  std::string echo_;
+  bool due_ = false;
+  bool writing_ = false;
+  bool flusher_started_ = false;
+};
+
+}  // namespace
+
 void write_log_lines(std::span<const std::string_view> messages) {
   if (messages.empty()) return;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -93,26 +199,25 @@ void write_log_lines(std::span<const std::string_view> messages) {
   std::string lines;
   for (const auto message : messages) lines += format_log_line(seconds, message);
 
+  std::filesystem::path path;
   std::error_code ec;
   const auto cwd = std::filesystem::current_path(ec);
-  if (!ec) {
-    const auto path = log_file_path(cwd);
-    std::filesystem::create_directories(path.parent_path(), ec);
-    platform::append_whole(path, lines);
-  }
+  if (!ec) path = log_file_path(cwd);
 
-  std::FILE* echo = g_echo.load();
-  if (echo == nullptr) return;
-  // One fwrite for all the lines keeps concurrent writers' copies whole.
-  std::string out;
-  for (std::size_t start = 0; start < lines.size();) {
-    const std::size_t end = lines.find('\n', start);
-    out += trim(std::string_view(lines).substr(start, end - start));
-    out.push_back('\n');
-    start = end + 1;
+  std::string echo;
+  if (g_echo.load() != nullptr) {
+    for (std::size_t start = 0; start < lines.size();) {
+      const std::size_t end = lines.find('\n', start);
+      echo += trim(std::string_view(lines).substr(start, end - start));
+      echo.push_back('\n');
+      start = end + 1;
+    }
   }
-  std::fwrite(out.data(), 1, out.size(), echo);
-  std::fflush(echo);
+  PendingLog::shared().add(std::move(path), std::move(lines), std::move(echo));
+}
+
+void flush_log() {
+  PendingLog::shared().flush();
 }
 
 void set_log_echo(std::FILE* stream) {
@@ -120,6 +225,7 @@ void set_log_echo(std::FILE* stream) {
 }
 
 void delete_log() {
+  flush_log();
   std::error_code ec;
   const auto cwd = std::filesystem::current_path(ec);
   if (ec) return;

@@ -22,13 +22,17 @@ std::filesystem::path log_file_path(const std::filesystem::path& project_dir);
 // which the launcher it restarts does not delete at start; `name` must outlive every later write.
 void set_log_file_name(const char* name);
 
-// Appends one line (folder created, file opened and closed per message, one append write) and copies
-// the trimmed line to standard output. Never fails towards its caller.
+// Appends one line and copies the trimmed line to standard output. Never fails towards its caller.
+// Lines of all writers wait together for a moment (at most 100 ms, or until 64 KiB wait) and reach the
+// file in the order written with one append (folder created, file opened and closed per append).
 void write_log(std::string_view message);
 
-// Appends the messages' lines in order with one append write (all with the same time), as write_log
-// would one by one.
+// The messages' lines in order (all with the same time), as write_log would one by one.
 void write_log_lines(std::span<const std::string_view> messages);
+
+// Writes the lines still waiting, before this returns. The bridge calls it before it answers a command,
+// and the process's ends (exit_process, the return from main) call it.
+void flush_log();
 
 // Where the trimmed copy of each line goes (standard output by default; nullptr for nowhere). Programs that
 // speak a protocol on standard output move it aside.

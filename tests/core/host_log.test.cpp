@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -36,12 +37,14 @@ TEST(HostLog, CreatesFolderAndAppendsAfterDeletion) {
   ASSERT_FALSE(std::filesystem::exists(project / ".appconfig"));
   write_log("primeira");
   write_log("");
+  flush_log();
   const std::string text = read_text(project / ".appconfig/updater.log");
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] primeira\n\[\d+\] \n)"))) << text;
 
   delete_log();
   EXPECT_FALSE(std::filesystem::exists(project / ".appconfig/updater.log"));
   write_log("de novo");
+  flush_log();
   EXPECT_TRUE(std::regex_match(read_text(project / ".appconfig/updater.log"), std::regex(R"(\[\d+\] de novo\n)")));
 }
 
@@ -64,15 +67,36 @@ TEST(HostLog, ConcurrentWritersKeepEveryLineWhole) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&, t] {
-      for (int i = 0; i < 200; ++i) write_log("w" + std::to_string(t) + " " + payload);
+      for (int i = 0; i < 200; ++i) write_log("w" + std::to_string(t) + " " + std::to_string(i) + " " + payload);
     });
   }
   for (auto& w : writers) w.join();
+  flush_log();
   std::istringstream lines(read_text(project / ".appconfig/updater.log"));
-  const std::regex whole(R"(\[\d+\] w[0-3] x{300})");
+  const std::regex whole(R"(\[\d+\] w([0-3]) (\d+) x{300})");
+  // Lines wait together before they reach the file: each writer's still arrive in the order written.
+  int next[4] = {0, 0, 0, 0};
   int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+  for (std::string line; std::getline(lines, line); ++count) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+    ASSERT_EQ(std::stoi(m[2]), next[std::stoi(m[1])]++) << line;
+  }
   EXPECT_EQ(count, 800);
+}
+
+// Without any flush, the lines written reach the file within a moment, and a later one after them.
+TEST(HostLog, WaitingLinesReachTheFileOnTheirOwn) {
+  test::TempProject project;
+  set_log_echo(nullptr);
+  write_log("um");
+  write_log("dois");
+  const auto path = project / ".appconfig/updater.log";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (read_text(path).find("dois") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::regex_match(read_text(path), std::regex(R"(\[\d+\] um\n\[\d+\] dois\n)")));
 }
 
 TEST(HostLog, LogMessageCommandWritesAndReturnsNull) {

@@ -54,6 +54,7 @@ TEST_P(PendingUpdate, AppliesFlagAndFiles) {
   }
   std::string expected_log;
   for (const auto& m : c.log) expected_log += m + "\n";
+  flush_log();
   std::string actual = read_text(project / ".appconfig/updater.log");
   // Drop the time stamps.
   std::string stripped;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/host_log.h"
+
 namespace updater::platform {
 
 namespace fs = std::filesystem;
@@ -243,6 +245,7 @@ std::string executable_file_name(std::string_view base_name) {
 }
 
 void exit_process(int status) {
+  flush_log();
   std::fflush(nullptr);
   ::_exit(status);
 }

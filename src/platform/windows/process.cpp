@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/host_log.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows_command_line.h"
 
@@ -159,6 +160,7 @@ std::string executable_file_name(std::string_view base_name) {
 }
 
 void exit_process(int status) {
+  flush_log();
   std::fflush(nullptr);
   ::ExitProcess(static_cast<UINT>(status));
 }
