@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "commands/digest.h"
@@ -67,6 +68,84 @@ struct VerifiedTarget {
 // grows, and when a failed attempt removes its part.
 using BytesSink = std::function<void(std::uint64_t downloaded, bool reset)>;
 
+// A part that arrived whole and matches its manifest entry, waiting to take the game file's place.
+struct VerifiedPart {
+  File file;
+  fs::path part;
+  fs::path destination;
+  std::uint64_t size = 0;
+};
+
+// Where a verified part goes: null to take its place at once; else it waits here, closed, its content
+// already on its way to the device, for place_together with the other files of its call.
+using Placement = std::optional<VerifiedPart>*;
+
+void log_placed(const VerifiedPart& v) {
+  write_log("Download verificado: " + platform::path_display_text(v.destination) + " (" + std::to_string(v.size) + " bytes)");
+}
+
+// On the device before it takes the game file's place: the version recorded after the run stands for
+// files that survive a power cut. A part that cannot be synced or renamed is removed.
+std::string place_now(VerifiedPart v) {
+  std::string error;
+  if (!v.file.sync(error)) {
+    v.file = File();
+    remove_quietly(v.part);
+    return write_failure("Erro ao finalizar arquivo: ", v.part, error);
+  }
+  v.file = File();
+  if (!platform::rename_entry(v.part, v.destination, error)) {
+    remove_quietly(v.part);
+    return "Erro ao finalizar arquivo: " + error;
+  }
+  log_placed(v);
+  return {};
+}
+
+// The same for the verified parts of one call, together: each was set writing when it arrived, so one
+// round of syncs mostly finds them written, and each folder is synced once after its renames instead
+// of the device being flushed once per file. A game file is still at its path only once its verified
+// content is on the device; a crash before that leaves the part, which the next attempt renames.
+// Fills errors[i] for the parts that could not take their place.
+void place_together(std::vector<std::optional<VerifiedPart>>& parts, std::vector<std::string>& errors) {
+  std::vector<std::size_t> synced;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i]) continue;
+    std::string error;
+    File file = File::open(parts[i]->part, File::Mode::Read, error);
+    if (file.is_open() && file.sync(error)) {
+      synced.push_back(i);
+    } else {
+      remove_quietly(parts[i]->part);
+      errors[i] = write_failure("Erro ao finalizar arquivo: ", parts[i]->part, error);
+    }
+  }
+  std::set<fs::path::string_type> folders;
+  for (const std::size_t i : synced) {
+    std::string error;
+    if (!platform::rename_entry(parts[i]->part, parts[i]->destination, error)) {
+      remove_quietly(parts[i]->part);
+      errors[i] = "Erro ao finalizar arquivo: " + error;
+      continue;
+    }
+    folders.insert(parts[i]->destination.parent_path().native());
+  }
+  for (const auto& folder : folders) platform::sync_dir(fs::path(folder));
+  for (const std::size_t i : synced) {
+    if (errors[i].empty()) log_placed(*parts[i]);
+  }
+}
+
+// A verified part placed now, or left waiting in `placement` with its writing started.
+std::string deliver(VerifiedPart v, Placement placement) {
+  if (placement == nullptr) return place_now(std::move(v));
+  v.file.start_writeback();
+  // Closed while it waits: a call of thousands of files must not hold as many open.
+  v.file = File();
+  *placement = std::move(v);
+  return {};
+}
+
 double percent_of(std::uint64_t part, std::uint64_t whole) {
   return whole == 0 ? 100.0 : static_cast<double>(part) / static_cast<double>(whole) * 100.0;
 }
@@ -101,7 +180,7 @@ void emit_progress(CommandContext& ctx, const VerifiedTarget& target, std::uint6
 // One attempt at the file of fetch_verified. Set `paused` when the downloads' pause ended it: what
 // arrived is in the part, for the attempt after the pause to continue.
 std::string fetch_verified_once(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes,
-                                bool& paused) {
+                                Placement placement, bool& paused) {
   const std::string& url = target.url;
   const fs::path& destination = target.destination;
   const std::uint64_t size = target.size;
@@ -123,11 +202,11 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
       std::string digest;
       if (kept == size) {
         if (hash_prefix(earlier, kept, digest, why) && digest == expected) {
-          earlier = File();
           on_bytes(size, true);
-          if (!platform::rename_entry(part, destination, error)) return "Erro ao finalizar arquivo: " + error;
-          write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
-          return {};
+          // A host that ended before the part took its place may have left it in memory only.
+          std::string placed = deliver({std::move(earlier), part, destination, size}, placement);
+          if (!placed.empty()) on_bytes(0, true);
+          return placed;
         }
         kept = 0;
       } else {
@@ -239,40 +318,28 @@ std::string fetch_verified_once(const VerifiedTarget& target, const platform::Ht
   if (size == 0) on_bytes(0, false);
 
   const std::string received = hash.hex_digest();
-  // On disk before it takes the game file's place: the version recorded after the run stands for
-  // files that survive a power cut.
-  std::string sync_failure;
-  if (received == expected && !file.sync(error)) sync_failure = write_failure("Erro ao finalizar arquivo: ", part, error);
-  file = File();
-  if (!sync_failure.empty()) {
-    remove_quietly(part);
-    on_bytes(0, true);
-    return sync_failure;
-  }
   if (received != expected) {
+    file = File();
     remove_quietly(part);
     on_bytes(0, true);
     const std::string text = hash_mismatch(expected, received);
     write_log("Erro no download verificado de " + platform::path_display_text(destination) + ": " + text);
     return text;
   }
-  if (!platform::rename_entry(part, destination, error)) {
-    remove_quietly(part);
-    on_bytes(0, true);
-    return "Erro ao finalizar arquivo: " + error;
-  }
-  write_log("Download verificado: " + platform::path_display_text(destination) + " (" + std::to_string(size) + " bytes)");
-  return {};
+  std::string placed = deliver({std::move(file), part, destination, size}, placement);
+  if (!placed.empty()) on_bytes(0, true);
+  return placed;
 }
 
 // The file at target.destination made to hold exactly target.size bytes hashing to target.hash; an
 // empty text, or the error text. While the downloads are paused it waits, and then continues the part.
-std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes) {
+std::string fetch_verified(const VerifiedTarget& target, const platform::HttpHeaders& base_headers, const BytesSink& on_bytes,
+                           Placement placement = nullptr) {
   load_download_controls();
   for (;;) {
     if (!platform::HttpMeter::shared().wait_unpaused()) return kPausedAtCloseText;
     bool paused = false;
-    std::string error = fetch_verified_once(target, base_headers, on_bytes, paused);
+    std::string error = fetch_verified_once(target, base_headers, on_bytes, placement, paused);
     if (!paused) return error;
   }
 }
@@ -384,9 +451,11 @@ class SummedProgress {
     for (const auto& t : targets) total_ += t.size;
     if (!targets.empty()) batch_ = platform::path_display_text(targets.front().destination);
   }
-  // File i's bytes on disk; `reset` (a count that starts over or a part removed) is reported at once.
+  // File i's bytes on disk; `reset` (a count that starts over or a part removed) is reported at once
+  // when it changes the count: a file that starts from nothing, as nearly all do, tells nothing new.
   void set(std::size_t i, std::uint64_t downloaded, bool reset) {
     std::lock_guard lock(mutex_);
+    if (reset && downloaded == current_[i]) return;
     sum_ = sum_ - current_[i] + downloaded;
     current_[i] = downloaded;
     if (enabled_ && (reset || sum_ > reported_ + kProgressStep)) report_locked(i, false);
@@ -436,9 +505,11 @@ Outcome download_files_verified(CommandContext& ctx) {
   SummedProgress progress(ctx, targets, ctx.args.boolean(2));
 
   std::vector<std::string> errors(targets.size());
+  std::vector<std::optional<VerifiedPart>> verified(targets.size());
   TransferPool::shared().run(targets.size(), [&](std::size_t i) {
     try {
-      errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool reset) { progress.set(i, downloaded, reset); });
+      errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool reset) { progress.set(i, downloaded, reset); },
+                                 &verified[i]);
     } catch (const std::exception& e) {
       // The pool's thread goes on with the next file; this one has not arrived.
       errors[i] = std::string("Erro no download: ") + e.what();
@@ -446,6 +517,14 @@ Outcome download_files_verified(CommandContext& ctx) {
     // A file that failed keeps the part it reached, for its next attempt to continue.
     if (!errors[i].empty()) progress.failed(i);
   });
+  place_together(verified, errors);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (verified[i] && !errors[i].empty()) {
+      // Its part is gone.
+      progress.set(i, 0, true);
+      progress.failed(i);
+    }
+  }
   progress.finish();
 
   json out = json::array();

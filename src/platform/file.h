@@ -45,6 +45,9 @@ class File {
   bool set_length(std::uint64_t length, std::string& error);
   // Flushes the content to the device.
   bool sync(std::string& error);
+  // Starts writing the content to the device without waiting for it, so that a sync later finds it
+  // written or on its way; a hint that may do nothing.
+  void start_writeback();
 
  private:
   explicit File(int fd) : fd_(fd) {}

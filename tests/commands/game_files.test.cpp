@@ -221,6 +221,45 @@ TEST_F(GameFiles, PausedDownloadsEndWithTheirPartsKeptWhenTheHostCloses) {
   EXPECT_TRUE(server.requests("/left.pak").empty());
 }
 
+// The files of a call take their places together once they have all ended: a host killed before then
+// leaves nothing at a game file's path that does not match it, and the verified parts it left take
+// their places at the next call without being fetched again.
+TEST_F(GameFiles, KilledHostLeavesOnlyVerifiedFilesAndItsVerifiedPartsArePlacedNextTime) {
+  const std::string other = as_text(seeded_bytes(70000, 12));
+  server.put("/k/a.pak", body);
+  server.put("/k/b.pak", other);
+  server.put("/k/slow.pak", body);
+  PathBehaviour stalling;
+  stalling.stall_after = 1000;
+  server.set_behaviour("/k/slow.pak", stalling);
+  const auto entry = [&](const std::string& name, const std::string& content) {
+    return json{{"url", server.url("/k/" + name)}, {"destinationPath", "k/" + name}, {"size", content.size()}, {"hash", reference_sha256(content)}};
+  };
+  json request = {{"cmd", "download_files_verified"},
+                  {"callback", 2},
+                  {"error", 3},
+                  {"files", {entry("a.pak", body), entry("b.pak", other), entry("slow.pak", body)}},
+                  {"headers", json::object()},
+                  {"onProgress", false}};
+  const auto run = run_child(UPDATER_BRIDGE_EXE, {}, project.dir(), request.dump() + "\n", {}, std::chrono::seconds(3));
+  EXPECT_EQ(run.exit_status, -1) << "the host was to be killed while one file stalls";
+  for (const auto& [name, content] : {std::pair{"a.pak", body}, std::pair{"b.pak", other}, std::pair{"slow.pak", body}}) {
+    if (fs::exists(project / "k" / name)) {
+      EXPECT_TRUE(read_text(project / "k" / name) == content) << name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(project / "k/slow.pak"));
+
+  const auto r = bridge.call("download_files_verified", {{"files", {entry("a.pak", body), entry("b.pak", other)}}, {"headers", json::object()}, {"onProgress", false}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, json::array({nullptr, nullptr}));
+  EXPECT_TRUE(read_text(project / "k/a.pak") == body);
+  EXPECT_TRUE(read_text(project / "k/b.pak") == other);
+  EXPECT_FALSE(fs::exists(project / "k/a.pak.part"));
+  EXPECT_EQ(server.requests("/k/a.pak").size(), 1u);
+  EXPECT_EQ(server.requests("/k/b.pak").size(), 1u);
+}
+
 TEST_F(GameFiles, FullDiskIsToldApartFromOtherWriteFailures) {
   server.put("/full-source.pak", body);
   // Every write into the part reaches a device that is always full.

@@ -124,6 +124,10 @@ bool File::sync(std::string& error) {
   return true;
 }
 
+void File::start_writeback() {
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool stat_entry(const std::filesystem::path& path, EntryInfo& out, std::string& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(error);

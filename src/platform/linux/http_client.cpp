@@ -34,6 +34,13 @@ constexpr std::size_t kMaxIdleHandles = 16;
 // Bytes of a streamed transfer received but not yet through its handlers; beyond this the transfer
 // waits for its caller (libcurl keeps the piece and stops reading that socket).
 constexpr std::size_t kMaxQueuedBytes = 512 * 1024;
+// The caller of a streamed transfer is woken when this much waits for it, when kWakeInterval has passed
+// since it was last woken, and at the end: not for each piece, so a small file costs its caller one
+// wake-up, and a hundred transfers at once do not keep a hundred threads trading places.
+constexpr std::size_t kWakeBytes = 256 * 1024;
+constexpr auto kWakeInterval = std::chrono::milliseconds(50);
+// Handles of finished streamed transfers kept for the next ones (their buffers and settings made).
+constexpr std::size_t kMaxIdleStreamHandles = 128;
 
 void ensure_curl_initialised() {
   static std::once_flag once;
@@ -70,9 +77,10 @@ struct Transfer {
   struct Handover {
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<std::string> pieces;
-    std::size_t queued = 0;
+    std::string bytes;  // received, in order, not yet taken by the caller
     std::optional<HttpResponseHead> head;
+    std::chrono::steady_clock::time_point woken = std::chrono::steady_clock::now();
+    bool wake = false;  // the caller has been told to take the bytes
     bool full = false;  // the engine held the transfer for want of room in the queue
     bool done = false;
     CURLcode rc = CURLE_OK;
@@ -151,7 +159,7 @@ std::size_t hand_over_piece(Transfer& t, const char* data, std::size_t len) {
   if (t.caller_stopped.load()) return 0;
   auto& h = *t.handover;
   std::lock_guard lock(h.mutex);
-  if (h.queued >= kMaxQueuedBytes) {
+  if (h.bytes.size() >= kMaxQueuedBytes) {
     h.full = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -159,9 +167,15 @@ std::size_t hand_over_piece(Transfer& t, const char* data, std::size_t len) {
     capture_head(t);
     h.head = t.head;
   }
-  h.pieces.emplace_back(data, len);
-  h.queued += len;
-  h.ready.notify_one();
+  h.bytes.append(data, len);
+  if (!h.wake) {
+    const auto now = std::chrono::steady_clock::now();
+    if (h.bytes.size() >= kWakeBytes || now - h.woken >= kWakeInterval) {
+      h.wake = true;
+      h.woken = now;
+      h.ready.notify_one();
+    }
+  }
   return len;
 }
 
@@ -254,39 +268,23 @@ class StreamEngine {
     }
     curl_multi_wakeup(multi_);
     bool delivered_head = false;
+    // The bytes taken from the engine; the two buffers trade places, so neither is made anew per turn.
+    std::string taken;
     for (;;) {
-      std::deque<std::string> pieces;
       std::optional<HttpResponseHead> head;
       bool done = false;
-      {
-        std::unique_lock lock(ho.mutex);
-        ho.ready.wait(lock, [&] { return !ho.pieces.empty() || ho.done; });
-        pieces.swap(ho.pieces);
-        if (!delivered_head && ho.head) head = std::move(ho.head);
-        done = ho.done;
-      }
-      std::size_t taken = 0;
-      for (const auto& piece : pieces) {
-        taken += piece.size();
-        if (t.stopped) continue;
-        // The engine keeps writing its own head (trailers); the handlers get the copy made with
-        // the first piece.
-        if (head && !delivered_head) {
-          delivered_head = true;
-          if (!tell_response(t, *head)) continue;
-        }
-        deliver_body(t, piece.data(), piece.size());
-      }
-      if (t.stopped) t.caller_stopped = true;
-      // Once done, the engine has let go of `t`: its head and flags are the caller's to read.
-      if (done) return ho.rc;
       bool resume = false;
       {
-        std::lock_guard lock(ho.mutex);
-        ho.queued -= taken;
-        resume = ho.full && ho.queued < kMaxQueuedBytes / 2;
-        if (resume) ho.full = false;
+        std::unique_lock lock(ho.mutex);
+        ho.ready.wait(lock, [&] { return ho.wake || ho.done; });
+        taken.swap(ho.bytes);
+        ho.wake = false;
+        if (!delivered_head && ho.head) head = std::move(ho.head);
+        done = ho.done;
+        resume = ho.full && !done;
+        ho.full = false;
       }
+      // The queue is empty again: the engine may go on receiving while these bytes are handled.
       if (resume) {
         {
           std::lock_guard lock(mutex_);
@@ -294,6 +292,19 @@ class StreamEngine {
         }
         curl_multi_wakeup(multi_);
       }
+      if (!taken.empty() && !t.stopped) {
+        // The engine keeps writing its own head (trailers); the handlers get the copy made with
+        // the first bytes.
+        if (head && !delivered_head) {
+          delivered_head = true;
+          tell_response(t, *head);
+        }
+        if (!t.stopped) deliver_body(t, taken.data(), taken.size());
+      }
+      taken.clear();
+      if (t.stopped) t.caller_stopped = true;
+      // Once done, the engine has let go of `t`: its head and flags are the caller's to read.
+      if (done) return ho.rc;
     }
   }
 
@@ -487,6 +498,48 @@ CURL* new_handle() {
   return curl_easy_init();
 }
 
+// The easy handles of the stream engine's transfers, kept when a transfer ends and reset for the next:
+// ten thousand small files do not each make and tear down a handle and its receive buffer.
+class StreamHandles {
+ public:
+  static CURL* take() {
+    auto& self = shared();
+    {
+      std::lock_guard lock(self.mutex_);
+      if (!self.idle_.empty()) {
+        CURL* h = self.idle_.back();
+        self.idle_.pop_back();
+        // Forgets the options of the last request; the handle's buffers stay.
+        curl_easy_reset(h);
+        return h;
+      }
+    }
+    return new_handle();
+  }
+
+  static void give_back(CURL* h) {
+    auto& self = shared();
+    {
+      std::lock_guard lock(self.mutex_);
+      if (self.idle_.size() < kMaxIdleStreamHandles) {
+        self.idle_.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
+  }
+
+ private:
+  static StreamHandles& shared() {
+    // Never destroyed: transfers may still be under way when the process ends.
+    static StreamHandles* handles = new StreamHandles();
+    return *handles;
+  }
+
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+
 // Collects the whole answer on `h`; follows redirects itself when the request vets them. On the stream
 // engine when `engine`.
 HttpResult fetch_on(CURL* h, const HttpRequest& req, bool engine = false) {
@@ -546,18 +599,18 @@ HttpResult http_fetch(const HttpRequest& request) {
 }
 
 HttpResult http_fetch_shared(const HttpRequest& request) {
-  CURL* h = new_handle();
+  CURL* h = StreamHandles::take();
   if (h == nullptr) return {std::nullopt, "could not create an HTTP handle"};
   HttpResult r = fetch_on(h, request, true);
-  curl_easy_cleanup(h);
+  StreamHandles::give_back(h);
   return r;
 }
 
 HttpStreamResult http_stream(const HttpRequest& request, const HttpStreamHandlers& handlers) {
-  CURL* h = new_handle();
+  CURL* h = StreamHandles::take();
   if (h == nullptr) return {false, false, "could not create an HTTP handle"};
   auto r = perform(h, request, request.url, request.method, request.body, true, handlers, nullptr, true);
-  curl_easy_cleanup(h);
+  StreamHandles::give_back(h);
   return r;
 }
 

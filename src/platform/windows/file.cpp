@@ -153,6 +153,9 @@ bool File::sync(std::string& error) {
   return flushed;
 }
 
+// Windows has no call that starts a file's write-out without waiting for it: the sync does it all.
+void File::start_writeback() {}
+
 bool stat_entry(const std::filesystem::path& path, EntryInfo& out, std::string& error) {
   // Opening the entry follows links, as stat does; a folder needs the backup-semantics flag.
   const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
