@@ -76,9 +76,12 @@ struct VerifiedPart {
   std::uint64_t size = 0;
 };
 
-// Where a verified part goes: null to take its place at once; else it waits here, closed, its content
-// already on its way to the device, for place_together with the other files of its call.
-using Placement = std::optional<VerifiedPart>*;
+// Told, on the placer's thread, how a part that went to the placer ended: "" once it is in place, else
+// the error text (its part then removed).
+using PlacedSink = std::function<void(std::string error)>;
+
+// Where a verified part goes: null to take its place at once; else to the placer, which tells `*placement`.
+using Placement = const PlacedSink*;
 
 void log_placed(const VerifiedPart& v) {
   write_log("Download verificado: " + platform::path_display_text(v.destination) + " (" + std::to_string(v.size) + " bytes)");
@@ -102,47 +105,165 @@ std::string place_now(VerifiedPart v) {
   return {};
 }
 
-// The same for the verified parts of one call, together: each was set writing when it arrived, so one
-// round of syncs mostly finds them written, and each folder is synced once after its renames instead
-// of the device being flushed once per file. A game file is still at its path only once its verified
-// content is on the device; a crash before that leaves the part, which the next attempt renames.
-// Fills errors[i] for the parts that could not take their place.
-void place_together(std::vector<std::optional<VerifiedPart>>& parts, std::vector<std::string>& errors) {
-  std::vector<std::size_t> synced;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (!parts[i]) continue;
-    std::string error;
-    File file = File::open(parts[i]->part, File::Mode::Read, error);
-    if (file.is_open() && file.sync(error)) {
-      synced.push_back(i);
-    } else {
-      remove_quietly(parts[i]->part);
-      errors[i] = write_failure("Erro ao finalizar arquivo: ", parts[i]->part, error);
+// Threads for jobs that mostly wait (a transfer, a sync), over all calls: at most `max_threads`, made as
+// they are first needed and kept, taking the jobs in the order the calls arrived; no thread is made and
+// torn down per job.
+class WaitingPool {
+ public:
+  explicit WaitingPool(std::size_t max_threads) : max_threads_(max_threads) {}
+
+  // Runs job(i) for i in [0, count) on the pool, in order of arrival, and returns when all have ended.
+  void run(std::size_t count, const std::function<void(std::size_t)>& job) {
+    if (count == 0) return;
+    struct Call {
+      std::mutex mutex;
+      std::condition_variable ended;
+      std::size_t left;
+    } call{{}, {}, count};
+    {
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < count; ++i) {
+        queue_.push_back([&call, &job, i] {
+          job(i);
+          std::lock_guard done(call.mutex);
+          if (--call.left == 0) call.ended.notify_one();
+        });
+      }
+      const std::size_t wanted = std::min(max_threads_, idle_ >= queue_.size() ? threads_ : threads_ + queue_.size() - idle_);
+      for (; threads_ < wanted; ++threads_) std::thread([this] { work(); }).detach();
+    }
+    queued_.notify_all();
+    std::unique_lock lock(call.mutex);
+    call.ended.wait(lock, [&] { return call.left == 0; });
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      queued_.wait(lock, [&] { return !queue_.empty(); });
+      --idle_;
+      auto job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
     }
   }
-  std::set<fs::path::string_type> folders;
-  for (const std::size_t i : synced) {
-    std::string error;
-    if (!platform::rename_entry(parts[i]->part, parts[i]->destination, error)) {
-      remove_quietly(parts[i]->part);
-      errors[i] = "Erro ao finalizar arquivo: " + error;
-      continue;
-    }
-    folders.insert(parts[i]->destination.parent_path().native());
-  }
-  for (const auto& folder : folders) platform::sync_dir(fs::path(folder));
-  for (const std::size_t i : synced) {
-    if (errors[i].empty()) log_placed(*parts[i]);
-  }
+
+  const std::size_t max_threads_;
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> queue_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
+};
+
+// The downloads of download_files_verified: a page that sends its next batch while one runs has it start
+// as the first one's transfers end, with no gap and never ahead of it.
+WaitingPool& transfer_pool() {
+  // Never destroyed: transfers may still be under way when the process ends.
+  static WaitingPool* pool = new WaitingPool(kMaxParallelDownloads);
+  return *pool;
 }
 
-// A verified part placed now, or left waiting in `placement` with its writing started.
+// Syncs wait for the device: those of a call go up to kSyncsAtOnce at a time, as a hundred downloads that
+// each synced their own file would, so that the device takes them together.
+constexpr std::size_t kSyncsAtOnce = 16;
+
+void run_syncs(std::size_t count, const std::function<void(std::size_t)>& fn) {
+  static WaitingPool* pool = new WaitingPool(kSyncsAtOnce);
+  pool->run(count, fn);
+}
+
+// Puts the verified parts of download_files_verified in place in rounds: each round takes every part
+// waiting, syncs them (each was set writing when it arrived, so most are written by then), renames
+// them, syncs each folder that got a file once and tells each part's call. A round runs while the
+// transfers go on, and the parts that arrive meanwhile make the next one, so the device is flushed once
+// per round rather than once per file and no transfer waits for it. A game file is still at its path
+// only once its verified content is on the device; a crash before that leaves the part, which the next
+// attempt renames.
+class Placer {
+ public:
+  static Placer& shared() {
+    // Never destroyed: parts may still wait when the process ends.
+    static Placer* placer = new Placer();
+    return *placer;
+  }
+
+  void add(VerifiedPart part, PlacedSink on_placed) {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back({std::move(part), std::move(on_placed), {}});
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { loop(); }).detach();
+    }
+    added_.notify_one();
+  }
+
+ private:
+  struct Item {
+    VerifiedPart part;
+    PlacedSink on_placed;
+    std::string error;
+  };
+
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      added_.wait(lock, [&] { return !waiting_.empty(); });
+      std::vector<Item> round;
+      round.swap(waiting_);
+      lock.unlock();
+      place(round);
+      lock.lock();
+    }
+  }
+
+  static void place(std::vector<Item>& round) {
+    run_syncs(round.size(), [&](std::size_t k) {
+      Item& item = round[k];
+      File file = File::open(item.part.part, File::Mode::Read, item.error);
+      if (file.is_open() && file.sync(item.error)) {
+        item.error.clear();
+        return;
+      }
+      file = File();
+      remove_quietly(item.part.part);
+      item.error = write_failure("Erro ao finalizar arquivo: ", item.part.part, item.error);
+    });
+    std::set<fs::path::string_type> renamed_in;
+    for (Item& item : round) {
+      if (!item.error.empty()) continue;
+      if (!platform::rename_entry(item.part.part, item.part.destination, item.error)) {
+        remove_quietly(item.part.part);
+        item.error = "Erro ao finalizar arquivo: " + item.error;
+        continue;
+      }
+      renamed_in.insert(item.part.destination.parent_path().native());
+    }
+    const std::vector<fs::path::string_type> folders(renamed_in.begin(), renamed_in.end());
+    run_syncs(folders.size(), [&](std::size_t k) { platform::sync_dir(fs::path(folders[k])); });
+    for (Item& item : round) {
+      if (item.error.empty()) log_placed(item.part);
+      item.on_placed(std::move(item.error));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::vector<Item> waiting_;
+  bool started_ = false;
+};
+
+// A verified part placed now, or handed to the placer with its writing started.
 std::string deliver(VerifiedPart v, Placement placement) {
   if (placement == nullptr) return place_now(std::move(v));
   v.file.start_writeback();
-  // Closed while it waits: a call of thousands of files must not hold as many open.
+  // Closed while it waits: thousands of parts waiting must not hold as many files open.
   v.file = File();
-  *placement = std::move(v);
+  Placer::shared().add(std::move(v), *placement);
   return {};
 }
 
@@ -383,65 +504,6 @@ bool read_targets(const json& v, std::vector<VerifiedTarget>& out, std::string& 
   return true;
 }
 
-// The threads that carry the downloads of download_files_verified, over all its calls: at most
-// kMaxParallelDownloads, made as they are first needed and kept, taking the files in the order the calls
-// arrived. A page that sends its next batch while one runs has it start as the first one's transfers
-// end, with no gap and never ahead of it; and no thread is made and torn down per file.
-class TransferPool {
- public:
-  static TransferPool& shared() {
-    // Never destroyed: transfers may still be under way when the process ends.
-    static TransferPool* pool = new TransferPool();
-    return *pool;
-  }
-
-  // Runs job(i) for i in [0, count) on the pool, in order of arrival, and returns when all have ended.
-  void run(std::size_t count, const std::function<void(std::size_t)>& job) {
-    if (count == 0) return;
-    struct Call {
-      std::mutex mutex;
-      std::condition_variable ended;
-      std::size_t left;
-    } call{{}, {}, count};
-    {
-      std::lock_guard lock(mutex_);
-      for (std::size_t i = 0; i < count; ++i) {
-        queue_.push_back([&call, &job, i] {
-          job(i);
-          std::lock_guard done(call.mutex);
-          if (--call.left == 0) call.ended.notify_one();
-        });
-      }
-      const std::size_t wanted = std::min(kMaxParallelDownloads, idle_ >= queue_.size() ? threads_ : threads_ + queue_.size() - idle_);
-      for (; threads_ < wanted; ++threads_) std::thread([this] { work(); }).detach();
-    }
-    queued_.notify_all();
-    std::unique_lock lock(call.mutex);
-    call.ended.wait(lock, [&] { return call.left == 0; });
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ++idle_;
-      queued_.wait(lock, [&] { return !queue_.empty(); });
-      --idle_;
-      auto job = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<std::function<void()>> queue_;
-  std::size_t threads_ = 0;
-  std::size_t idle_ = 0;
-};
-
 // The byte count of many downloads at once, reported as one transfer of their summed sizes. Each report
 // names the call by its first file ("batch"), so the reports of calls under way together can be told apart.
 class SummedProgress {
@@ -505,25 +567,52 @@ Outcome download_files_verified(CommandContext& ctx) {
   SummedProgress progress(ctx, targets, ctx.args.boolean(2));
 
   std::vector<std::string> errors(targets.size());
-  std::vector<std::optional<VerifiedPart>> verified(targets.size());
-  TransferPool::shared().run(targets.size(), [&](std::size_t i) {
+  // The files whose verified parts went to the placer, and what it told of each.
+  struct Placing {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t waiting = 0;
+    std::vector<std::string> errors;
+  } placing;
+  placing.errors.resize(targets.size());
+  transfer_pool().run(targets.size(), [&](std::size_t i) {
+    const PlacedSink on_placed = [&, i](std::string failure) {
+      if (!failure.empty()) {
+        // Its part is gone.
+        progress.set(i, 0, true);
+        progress.failed(i);
+      }
+      std::lock_guard lock(placing.mutex);
+      placing.errors[i] = std::move(failure);
+      if (--placing.waiting == 0) placing.ended.notify_one();
+    };
+    {
+      std::lock_guard lock(placing.mutex);
+      ++placing.waiting;
+    }
+    bool placed_elsewhere = true;
     try {
       errors[i] = fetch_verified(targets[i], headers, [&](std::uint64_t downloaded, bool reset) { progress.set(i, downloaded, reset); },
-                                 &verified[i]);
+                                 &on_placed);
+      placed_elsewhere = errors[i].empty();
     } catch (const std::exception& e) {
       // The pool's thread goes on with the next file; this one has not arrived.
       errors[i] = std::string("Erro no download: ") + e.what();
+      placed_elsewhere = false;
     }
-    // A file that failed keeps the part it reached, for its next attempt to continue.
-    if (!errors[i].empty()) progress.failed(i);
-  });
-  place_together(verified, errors);
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (verified[i] && !errors[i].empty()) {
-      // Its part is gone.
-      progress.set(i, 0, true);
+    if (!placed_elsewhere) {
+      // A file that failed keeps the part it reached, for its next attempt to continue.
       progress.failed(i);
+      std::lock_guard lock(placing.mutex);
+      --placing.waiting;
     }
+  });
+  {
+    std::unique_lock lock(placing.mutex);
+    placing.ended.wait(lock, [&] { return placing.waiting == 0; });
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (errors[i].empty()) errors[i] = std::move(placing.errors[i]);
   }
   progress.finish();
 
