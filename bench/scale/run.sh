@@ -8,7 +8,9 @@
 #  - 8 archives of 1.5 GiB and 2,000 small files: the full verification against `openssl dgst -sha256`,
 #    one process and one per core.
 # BENCH_SCALE_MAX=10000 stops after 10,000 files (two-core machines); BENCH_SCALE_LARGE=0 skips the
-# archives (12 GiB on disk); BENCH_SCALE_DIR is where the installations are made (default /tmp).
+# archives (12 GiB on disk); BENCH_SCALE_DIR is where the installations are made (default /tmp; a
+# folder in memory such as /dev/shm leaves out the disk's part, whose cost varies with what the file
+# system went through before, files deleted just before among it).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -62,16 +64,22 @@ install_case() {
   cp "$WORK/bridge.time" "$dir/host.time"
   (cd "$dir/files" && find . -type f -print0 | xargs -0 sha256sum) > "$dir/expected.sum"
   (cd "$dir/install" && sha256sum --quiet -c "$dir/expected.sum") || { echo "installed files differ from the server's" >&2; exit 1; }
+  # The SHA-256 that every downloaded byte needs, as one openssl process spends it on the same files:
+  # the part of the host's CPU that no change to the host can remove on this processor.
+  (cd "$dir/install" && find data -type f -print0 > "$dir/list0")
+  (cd "$dir/install" && timed "$dir/hash.time" sh -c "xargs -0 openssl dgst -sha256 < '$dir/list0'")
   rm -rf "$dir/curl"
   local check
   check=$(UPDATER_API_BASE="$BASE" UPDATER_FILE_HOSTS="$BASE" "${JITI[@]}" "$HERE/check.ts" "$BRIDGE" "$dir/install" "$BASE")
-  local wall ref host_cpu curl_cpu
+  local wall ref host_cpu curl_cpu hash_cpu
   # The run's own time, without the start of node and the TypeScript loader.
   wall=$(cat "$dir/client.time.out"); ref=$(field "$dir/curl.time" 1)
-  host_cpu=$(cpu "$dir/host.time"); curl_cpu=$(cpu "$dir/curl.time")
+  host_cpu=$(cpu "$dir/host.time"); curl_cpu=$(cpu "$dir/curl.time"); hash_cpu=$(cpu "$dir/hash.time")
   printf '  %6d files | install %6.2f s, curl --parallel %6.2f s: %s x curl (target <= 1.15)\n' "$n" "$wall" "$ref" "$(calc %.2f "$wall / $ref")"
   printf '               | host CPU %6.2f s = %s ms/file (target <= 0.3), curl CPU %5.2f s = %s ms/file\n' \
     "$host_cpu" "$(calc %.3f "$host_cpu * 1000 / $n")" "$curl_cpu" "$(calc %.3f "$curl_cpu * 1000 / $n")"
+  printf '               | SHA-256 of the same files (openssl, one process) %5.2f s = %s ms/file; host CPU beyond it %s ms/file\n' \
+    "$hash_cpu" "$(calc %.3f "$hash_cpu * 1000 / $n")" "$(calc %.3f "($host_cpu - $hash_cpu) * 1000 / $n")"
   printf '               | peak RSS: host %s MiB (target <= 150 at 50,000), update client (node) %s MiB, curl %s MiB\n' \
     "$(mib "$dir/host.time")" "$(mib "$dir/client.time")" "$(mib "$dir/curl.time")"
   printf '               | up-to-date check %s s (target <= 0.4 at 50,000)\n' "$check"
