@@ -89,5 +89,5 @@ export async function patchFromInstallation(ports: HostPorts, plan: DeltaPlanned
  * verification's repair); false when it has no index or the host could not, the file left as it was.
  */
 export async function patchInPlace(ports: HostPorts, file: FileEntry): Promise<boolean> {
-  return file.index !== undefined && file.size > 0 && (await tried(ports, file, file.path));
+  return !!file.index && file.size > 0 && (await tried(ports, file, file.path));
 }
