@@ -197,7 +197,7 @@ test('the launcher killed mid-patch leaves the old pack and the old record, and 
   proxy.misbehave(filePath('1.2.0', name), { holdAfter: 4 * KiB, times: 1 });
   await publish(service, operator, manifestAddress(service, '1.2.0'));
   const stop = watch('1.1.0', '1.2.0');
-  const plain = new PlainHost(run, run.env());
+  const plain = new PlainHost(run);
   try {
     await waitFor(() => proxy.holding.has(filePath('1.2.0', name)), { timeout: 60000, what: 'the pack\'s range under way' });
     assert.equal(existsSync(join(run.project, `${path}.patch`)), true, 'the patch was being written');
