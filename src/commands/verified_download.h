@@ -14,8 +14,10 @@ Outcome download_verified(CommandContext& ctx);
 
 // {files: [{url, destinationPath, size, hash}], headers, onProgress} -> one entry per file, in order:
 // null when it arrived verified as download_verified would have it, else its error text. The files are
-// fetched at once (up to 100 at a time); with onProgress, "download-progress" counts the bytes of all
-// of them as one transfer. A whole batch of game files costs the page one call instead of one each.
+// fetched at once (up to 100 at a time) and each verified one takes its place together with the others
+// verified about then (one round of syncs and renames); with onProgress, "download-progress" counts the
+// bytes of all of them as one transfer. A whole batch of game files costs the page one call instead of
+// one each.
 // Every report of either command also names a file ("file") with its bytes on disk ("fileDownloaded",
 // the part a failed attempt keeps included) and its size ("fileSize").
 Outcome download_files_verified(CommandContext& ctx);
