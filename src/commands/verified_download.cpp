@@ -513,11 +513,11 @@ class SummedProgress {
     for (const auto& t : targets) total_ += t.size;
     if (!targets.empty()) batch_ = platform::path_display_text(targets.front().destination);
   }
-  // File i's bytes on disk; `reset` (a count that starts over or a part removed) is reported at once
-  // when it changes the count: a file that starts from nothing, as nearly all do, tells nothing new.
+  // File i's bytes on disk; `reset` (a count that starts over, an attempt's end, a part removed) is
+  // reported at once, but for a file that starts from nothing, as nearly all do, which tells nothing new.
   void set(std::size_t i, std::uint64_t downloaded, bool reset) {
     std::lock_guard lock(mutex_);
-    if (reset && downloaded == current_[i]) return;
+    if (reset && downloaded == 0 && current_[i] == 0) return;
     sum_ = sum_ - current_[i] + downloaded;
     current_[i] = downloaded;
     if (enabled_ && (reset || sum_ > reported_ + kProgressStep)) report_locked(i, false);
