@@ -182,6 +182,15 @@ class Reader {
 std::mutex held_mutex;
 std::vector<std::shared_ptr<const HeldManifest>> held;
 
+// The manifest held under `id`, as it is held (its entries possibly not read yet).
+std::shared_ptr<const HeldManifest> find_held(const std::string& id) {
+  std::lock_guard lock(held_mutex);
+  for (const auto& m : held) {
+    if (m->id == id) return m;
+  }
+  return nullptr;
+}
+
 json file_json(const HeldFile& file) {
   json chunks = json::array();
   for (const auto& c : file.chunks) {
@@ -280,12 +289,10 @@ std::string unsafe_path_reason(const std::string& path) {
   }
 }
 
-std::shared_ptr<const HeldManifest> read_held_manifest(const std::string& body) {
-  std::string id = sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
-  // A revalidated manifest is the one read last time: it need not be read again.
-  if (auto same = held_manifest(id)) return same;
+namespace {
+
+std::shared_ptr<HeldManifest> read_entries(const std::string& body) {
   auto out = std::make_shared<HeldManifest>();
-  out->id = std::move(id);
   Reader reader(*out);
   json top;
   try {
@@ -307,6 +314,65 @@ std::shared_ptr<const HeldManifest> read_held_manifest(const std::string& body) 
   out->problem = version_ok ? reader.entry_problem_ : "versão ausente ou inválida";
   if (!out->problem.empty()) out->files.clear();
   out->files.shrink_to_fit();
+  out->file_count = out->files.size();
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const HeldManifest> read_held_manifest(const std::string& body) {
+  std::string id = sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+  // A revalidated manifest is the one read last time: it need not be read again.
+  if (auto same = find_held(id)) return same;
+  auto out = read_entries(body);
+  out->id = std::move(id);
+  return out;
+}
+
+json manifest_summary(const HeldManifest& manifest) {
+  json out = json::object();
+  out["id"] = manifest.id;
+  out["unreadable"] = manifest.unreadable.empty() ? json(nullptr) : json(manifest.unreadable);
+  out["version"] = manifest.version;
+  out["received"] = manifest.received;
+  out["problem"] = manifest.problem.empty() ? json(nullptr) : json(manifest.problem);
+  json ignored = json::array();
+  for (const auto& [reason, path] : manifest.ignored) ignored.push_back(json::array({reason, path}));
+  out["ignored"] = std::move(ignored);
+  out["files"] = manifest.file_count;
+  return out;
+}
+
+std::shared_ptr<const HeldManifest> held_from_summary(const json& summary, std::string body) {
+  if (!summary.is_object()) return nullptr;
+  const auto text = [&](const char* name) -> std::optional<std::string> {
+    const json& v = member_or_null(summary, name);
+    if (v.is_null()) return std::string();
+    return v.is_string() ? std::optional(v.get<std::string>()) : std::nullopt;
+  };
+  const auto count = [&](const char* name) { return as_size(member_or_null(summary, name)); };
+  const auto id = text("id");
+  const auto unreadable = text("unreadable");
+  const auto problem = text("problem");
+  const auto received = count("received");
+  const auto files = count("files");
+  const json& ignored = member_or_null(summary, "ignored");
+  if (!id || !unreadable || !problem || !received || !files || !ignored.is_array()) return nullptr;
+  if (*id != sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()))) return nullptr;
+  if (auto same = find_held(*id)) return same;
+  auto out = std::make_shared<HeldManifest>();
+  out->id = *id;
+  out->unreadable = *unreadable;
+  out->version = member_or_null(summary, "version");
+  out->received = *received;
+  out->problem = *problem;
+  for (const json& pair : ignored) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return nullptr;
+    out->ignored.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  out->file_count = *files;
+  // Its entries are read when a page first asks for them (a manifest with a problem has none to read).
+  if (out->problem.empty() && out->unreadable.empty() && out->file_count > 0) out->body = std::make_shared<const std::string>(std::move(body));
   return out;
 }
 
@@ -324,11 +390,21 @@ void hold_manifest(std::shared_ptr<const HeldManifest> manifest) {
 }
 
 std::shared_ptr<const HeldManifest> held_manifest(const std::string& id) {
+  auto found = find_held(id);
+  if (!found || !found->body) return found;
+  // Held from its summary: its entries are read now, once (a second asker waits for that read), and the
+  // manifest read takes its place.
+  static std::mutex reading;
+  std::lock_guard one_read(reading);
+  found = find_held(id);
+  if (!found || !found->body) return found;
+  auto read = read_entries(*found->body);
+  read->id = found->id;
   std::lock_guard lock(held_mutex);
-  for (const auto& m : held) {
-    if (m->id == id) return m;
+  for (auto& m : held) {
+    if (m->id == id) m = read;
   }
-  return nullptr;
+  return read;
 }
 
 std::string version_record_text(const HeldManifest& manifest) {

@@ -45,10 +45,21 @@ struct HeldManifest {
   std::vector<std::pair<std::string, std::string>> ignored;
   // The sound entries, in manifest order.
   std::vector<HeldFile> files;
+  // How many there are; while `body` is set they are not read yet (a manifest revalidated from the
+  // cache, whose summary was kept with it), and `files` is empty.
+  std::size_t file_count = 0;
+  std::shared_ptr<const std::string> body;
 };
 
 // Reads `body` into a HeldManifest, checking every entry as the page would use it. Never throws.
 std::shared_ptr<const HeldManifest> read_held_manifest(const std::string& body);
+
+// What the page is told of a manifest: {id, unreadable, version, received, problem, ignored, files}.
+json manifest_summary(const HeldManifest& manifest);
+
+// The manifest of `body` from its summary, without reading its entries until a page asks for them; null
+// when the summary is not that of `body` (another content, or not a summary).
+std::shared_ptr<const HeldManifest> held_from_summary(const json& summary, std::string body);
 
 // The manifests held for the page (the last few accepted), by id.
 void hold_manifest(std::shared_ptr<const HeldManifest> manifest);

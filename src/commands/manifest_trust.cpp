@@ -24,22 +24,13 @@ constexpr const char* kSignatureHeader = "X-Manifest-Signature";
 // (manifest_files) when a run needs them.
 json answer(long status, const std::string* refused, const HeldManifest* manifest = nullptr, const std::string& etag = "",
             bool unchanged = false) {
-  json out = json::object();
+  json out = manifest ? manifest_summary(*manifest)
+                      : json{{"id", nullptr}, {"unreadable", nullptr}, {"version", nullptr}, {"received", 0},
+                             {"problem", nullptr}, {"ignored", json::array()}, {"files", 0}};
   out["status"] = status;
   out["refused"] = refused ? json(*refused) : json(nullptr);
   out["etag"] = etag;
   out["notModified"] = unchanged;
-  out["id"] = manifest ? json(manifest->id) : json(nullptr);
-  out["unreadable"] = manifest && !manifest->unreadable.empty() ? json(manifest->unreadable) : json(nullptr);
-  out["version"] = manifest ? manifest->version : json(nullptr);
-  out["received"] = manifest ? manifest->received : 0;
-  out["problem"] = manifest && !manifest->problem.empty() ? json(manifest->problem) : json(nullptr);
-  json ignored = json::array();
-  if (manifest) {
-    for (const auto& [reason, path] : manifest->ignored) ignored.push_back(json::array({reason, path}));
-  }
-  out["ignored"] = std::move(ignored);
-  out["files"] = manifest ? manifest->files.size() : 0;
   return out;
 }
 
@@ -90,12 +81,15 @@ Outcome fetch_manifest(CommandContext& ctx) {
     signature = header_value(response.headers, kSignatureHeader).value_or("");
     etag = header_value(response.headers, "etag").value_or("");
   }
-  // Read once, before anything else is decided about it: the signature must name its version.
-  const auto manifest = read_held_manifest(response.body);
+  // Read once, before anything else is decided about it: the signature must name its version. A copy
+  // revalidated from the cache comes with its summary: its entries are read only if a page asks for them.
+  std::shared_ptr<const HeldManifest> manifest;
+  if (unchanged) manifest = held_from_summary(cached->summary, response.body);
+  if (!manifest) manifest = read_held_manifest(response.body);
   const auto accepted = [&]() {
     if (have_project && !unchanged && !etag.empty()) {
       std::string why;
-      if (!write_manifest_cache(data_dir(project), {url, etag, signature, response.body}, why)) {
+      if (!write_manifest_cache(data_dir(project), {url, etag, signature, manifest_summary(*manifest), response.body}, why)) {
         write_log("Não foi possível guardar o manifesto para a próxima verificação: " + why);
       }
     }

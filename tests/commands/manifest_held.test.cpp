@@ -151,6 +151,26 @@ TEST(HeldManifest, AnswersPagesOfFilesAndWritesTheRecordFromTheManifestItHolds) 
   EXPECT_EQ(bridge.call("read_recorded_version", {{"path", path}}).value, "2.0");
 }
 
+TEST(HeldManifest, HeldFromItsSummaryReadsItsEntriesOnlyWhenAPageAsksForThem) {
+  test::TempProject project;
+  test::BridgeHarness bridge;
+  const std::string body = manifest_text(json::array({file_entry("x/a"), file_entry("../out"), file_entry("x/b")}), "4.0");
+  const json summary = commands::manifest_summary(*read_held_manifest(body));
+  EXPECT_EQ(summary["files"], 2);
+  EXPECT_FALSE(commands::held_from_summary(summary, body + " ")) << "a summary names one content only";
+  EXPECT_FALSE(commands::held_from_summary(json{{"id", summary["id"]}}, body)) << "nor is half a summary one";
+  const auto pending = commands::held_from_summary(summary, body);
+  ASSERT_TRUE(pending);
+  EXPECT_TRUE(pending->files.empty());
+  EXPECT_EQ(commands::manifest_summary(*pending), summary);
+  hold_manifest(pending);
+  const auto page = bridge.call("manifest_files", {{"id", summary["id"]}, {"start", 1}, {"count", 5}});
+  ASSERT_TRUE(page.ok) << page.error;
+  ASSERT_EQ(page.value.size(), 1u);
+  EXPECT_EQ(page.value[0]["path"], "x/b");
+  EXPECT_EQ(commands::held_manifest(summary["id"])->files.size(), 2u) << "read once, then held read";
+}
+
 TEST(HeldManifest, ReadsTheRecordsVersionAloneAndRefusesWhatThePageCountsAsNoRecord) {
   test::TempProject project;
   test::BridgeHarness bridge;

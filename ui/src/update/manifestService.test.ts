@@ -292,6 +292,24 @@ describe('getManifest', () => {
     expect(host.logs.slice(mark2)).toContain('Usando manifesto em cache (TTL: 5 minutos)');
   });
 
+  it('holds only the version until a run needs the files, which come in pages; a copy the host let go is asked for again', async () => {
+    const { host, service } = setup();
+    const files = Object.fromEntries(Array.from({ length: 12001 }, (_, i) => [`f${i}`, seededBytes(1, i)]));
+    const manifest = publish(host, '2.0', files);
+    expect(await service.getServerVersion()).toBe('2.0');
+    expect(host.callsOf('manifest_files')).toHaveLength(0);
+    const held = await service.getManifest();
+    expect(held.files.map((f) => f.path)).toEqual(manifest.files.map((f) => f.path));
+    expect(host.callsOf('manifest_files').map((a) => a.start)).toEqual([0, 5000, 10000]);
+    expect(await service.getManifest()).toBe(held);
+
+    service.releaseManifest();
+    host.heldManifests.clear();
+    const requests = host.requests.length;
+    expect((await service.getManifest()).files).toHaveLength(12001);
+    expect(host.requests).toHaveLength(requests + 1);
+  });
+
   it.each([
     ['a host failure', () => Promise.reject('error sending request'), 'error sending request'],
     ['a 404 answer', () => Promise.resolve({ url: '', status: 404, headers: {}, data: '' }), 'HTTP error! status: 404'],
