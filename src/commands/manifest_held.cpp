@@ -126,6 +126,9 @@ class Reader {
  public:
   explicit Reader(HeldManifest& out) : out_(out) {}
 
+  // Why the first bad entry of the `files` read last cannot be used; "" when all are sound.
+  const std::string& first_problem() const { return entry_problem_; }
+
   bool operator()(int depth, json::parse_event_t event, json& parsed) {
     using E = json::parse_event_t;
     if (depth == 1 && event == E::key) {
@@ -169,11 +172,8 @@ class Reader {
     out_.files.push_back(std::move(file));
   }
 
- public:
-  std::string entry_problem_;
-
- private:
   HeldManifest& out_;
+  std::string entry_problem_;
   bool at_files_ = false;
   bool in_files_ = false;
   std::size_t entries_ = 0;
@@ -311,7 +311,7 @@ std::shared_ptr<HeldManifest> read_entries(const std::string& body) {
   }
   const bool version_ok = out->version.is_string() && !out->version.get_ref<const std::string&>().empty() &&
                           !has_control(out->version.get_ref<const std::string&>());
-  out->problem = version_ok ? reader.entry_problem_ : "versão ausente ou inválida";
+  out->problem = version_ok ? reader.first_problem() : "versão ausente ou inválida";
   if (!out->problem.empty()) out->files.clear();
   out->files.shrink_to_fit();
   out->file_count = out->files.size();
