@@ -231,9 +231,13 @@ export class ManifestService {
     return files;
   }
 
-  /** The run that needed the manifest's files is over: they are the host's again. */
+  /**
+   * The run that needed the manifest's files is over: they are the host's again, and of the version
+   * record read for it only its version is kept (a record of every file is read again by the next run).
+   */
   releaseManifest(): void {
     this.loaded = null;
+    if (this.localVersion) this.localVersion = { version: this.localVersion.version, files: {} };
   }
 
   /**
