@@ -16,6 +16,7 @@
 #include "commands/disk.h"
 #include "commands/download_controls.h"
 #include "commands/manifest_trust.h"
+#include "commands/manifest_held.h"
 
 namespace updater {
 
@@ -77,7 +78,10 @@ const std::vector<CommandSpec>& command_table() {
       {"get_download_controls", {}, Task, c::get_download_controls},
       {"set_download_limit", {{"bytesPerSecond", U64}}, Task, c::set_download_limit},
       {"set_downloads_paused", {{"paused", Bool}}, Task, c::set_downloads_paused},
-      {"fetch_manifest", {{"url", String}, {"headers", Any}, {"etag", String}}, Task, c::fetch_manifest},
+      {"fetch_manifest", {{"url", String}, {"headers", Any}}, Task, c::fetch_manifest},
+      {"manifest_files", {{"id", String}, {"start", U64}, {"count", U64}}, Task, c::manifest_files},
+      {"save_version_record", {{"path", String}, {"id", String}}, Task, c::save_version_record},
+      {"read_recorded_version", {{"path", String}}, Task, c::read_recorded_version},
   };
   return table;
 }

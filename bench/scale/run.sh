@@ -82,6 +82,12 @@ install_case() {
     "$hash_cpu" "$(calc %.3f "$hash_cpu * 1000 / $n")" "$(calc %.3f "($host_cpu - $hash_cpu) * 1000 / $n")"
   printf '               | peak RSS: host %s MiB (target <= 150 at 50,000), update client (node) %s MiB, curl %s MiB\n' \
     "$(mib "$dir/host.time")" "$(mib "$dir/client.time")" "$(mib "$dir/curl.time")"
+  # The tree's peak, taken as the sum of both peaks (an upper bound), against the tree's at 1,000 files.
+  local tree=$(( $(mib "$dir/host.time") + $(mib "$dir/client.time") ))
+  [ "$n" -eq 1000 ] && TREE_1000=$tree
+  if [ -n "${TREE_1000:-}" ] && [ "$n" -gt 1000 ]; then
+    printf '               | tree (host + client) %s MiB = %s x the tree at 1,000 files (target <= 1.25 at 50,000)\n' "$tree" "$(calc %.2f "$tree / $TREE_1000")"
+  fi
   printf '               | up-to-date check %s s (target <= 0.4 at 50,000)\n' "$check"
   stop_server
   rm -rf "$dir"

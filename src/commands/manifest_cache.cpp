@@ -34,7 +34,9 @@ std::optional<CachedManifest> read_manifest_cache(const fs::path& data_dir, cons
   const json* etag = field("etag");
   const json* signature = field("signature");
   if (!cached_url || !etag || !signature || cached_url->get_ref<const std::string&>() != url) return std::nullopt;
-  return CachedManifest{url, etag->get<std::string>(), signature->get<std::string>(), text.substr(newline + 1)};
+  const auto summary = meta.find("summary");
+  return CachedManifest{url, etag->get<std::string>(), signature->get<std::string>(), summary == meta.end() ? json(nullptr) : *summary,
+                        text.substr(newline + 1)};
 }
 
 bool write_manifest_cache(const fs::path& data_dir, const CachedManifest& manifest, std::string& error) {
@@ -42,6 +44,7 @@ bool write_manifest_cache(const fs::path& data_dir, const CachedManifest& manife
   meta["url"] = manifest.url;
   meta["etag"] = manifest.etag;
   meta["signature"] = manifest.signature;
+  meta["summary"] = manifest.summary;
   std::string text = meta.dump();
   text.push_back('\n');
   text.append(manifest.body);

@@ -6,6 +6,7 @@
 #include "commands/file_steps.h"
 #include "commands/http_steps.h"
 #include "commands/manifest_cache.h"
+#include "commands/manifest_held.h"
 #include "commands/manifest_serial.h"
 #include "core/config.h"
 #include "core/host_log.h"
@@ -19,11 +20,14 @@ namespace {
 // the two always belong together even while an operator publishes.
 constexpr const char* kSignatureHeader = "X-Manifest-Signature";
 
-// `text` null either when nothing may be read or when the page already holds this manifest (`unchanged`).
-json answer(long status, const std::string* text, const std::string* refused, const std::string& etag = "", bool unchanged = false) {
-  json out = json::object();
+// What the page needs of an accepted manifest, without its entries: it asks for those a page at a time
+// (manifest_files) when a run needs them.
+json answer(long status, const std::string* refused, const HeldManifest* manifest = nullptr, const std::string& etag = "",
+            bool unchanged = false) {
+  json out = manifest ? manifest_summary(*manifest)
+                      : json{{"id", nullptr}, {"unreadable", nullptr}, {"version", nullptr}, {"received", 0},
+                             {"problem", nullptr}, {"ignored", json::array()}, {"files", 0}};
   out["status"] = status;
-  out["text"] = text ? json(*text) : json(nullptr);
   out["refused"] = refused ? json(*refused) : json(nullptr);
   out["etag"] = etag;
   out["notModified"] = unchanged;
@@ -33,68 +37,7 @@ json answer(long status, const std::string* text, const std::string* refused, co
 Outcome refuse(long status, const std::string& reason) {
   const std::string text = "Manifesto recusado: " + reason;
   write_log(text);
-  return Outcome::value(answer(status, nullptr, &text));
-}
-
-// The manifest's own `version`, which its signature must name; "" when the body is not a JSON object
-// with a string `version` (the last one, as the page's reader takes it). Read as the parser meets it:
-// building the whole document of a 19 MiB manifest only to read one member cost the host more than the
-// rest of the check.
-class TopLevelVersion : public nlohmann::json_sax<json> {
- public:
-  std::string result() const { return valid_ && object_ ? found_ : ""; }
-  bool null() override { return other(); }
-  bool boolean(bool) override { return other(); }
-  bool number_integer(number_integer_t) override { return other(); }
-  bool number_unsigned(number_unsigned_t) override { return other(); }
-  bool number_float(number_float_t, const string_t&) override { return other(); }
-  bool string(string_t& text) override {
-    if (at_version()) found_ = text;
-    return true;
-  }
-  bool binary(binary_t&) override { return other(); }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) object_ = true;
-    return open();
-  }
-  bool key(string_t& name) override {
-    is_version_ = depth_ == 1 && name == "version";
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    valid_ = false;
-    return false;
-  }
-
- private:
-  bool at_version() const { return depth_ == 1 && is_version_; }
-  bool other() {
-    if (at_version()) found_.clear();
-    return true;
-  }
-  bool open() {
-    other();
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-  int depth_ = 0;
-  bool is_version_ = false;
-  bool object_ = false;
-  bool valid_ = true;
-  std::string found_;
-};
-
-std::string body_version(const std::string& body) {
-  TopLevelVersion reader;
-  json::sax_parse(body, &reader);
-  return reader.result();
+  return Outcome::value(answer(status, &text));
 }
 
 std::int64_t now_seconds() {
@@ -105,7 +48,6 @@ std::int64_t now_seconds() {
 
 Outcome fetch_manifest(CommandContext& ctx) {
   const std::string& url = ctx.args.str(0);
-  const std::string& page_etag = ctx.args.str(2);
   if (!config::url_in_http_scope(url)) return Outcome::error("url not allowed by the HTTP scope: " + url);
   platform::HttpRequest request;
   request.url = url;
@@ -135,20 +77,24 @@ Outcome fetch_manifest(CommandContext& ctx) {
     signature = cached->signature;
     etag = cached->etag;
   } else {
-    if (!is_success(response.status)) return Outcome::value(answer(response.status, nullptr, nullptr));
+    if (!is_success(response.status)) return Outcome::value(answer(response.status, nullptr));
     signature = header_value(response.headers, kSignatureHeader).value_or("");
     etag = header_value(response.headers, "etag").value_or("");
   }
-  // The page's copy is this one: it need not cross the bridge again.
-  const bool page_holds = unchanged && !page_etag.empty() && page_etag == etag;
+  // Read once, before anything else is decided about it: the signature must name its version. A copy
+  // revalidated from the cache comes with its summary: its entries are read only if a page asks for them.
+  std::shared_ptr<const HeldManifest> manifest;
+  if (unchanged) manifest = held_from_summary(cached->summary, response.body);
+  if (!manifest) manifest = read_held_manifest(response.body);
   const auto accepted = [&]() {
     if (have_project && !unchanged && !etag.empty()) {
       std::string why;
-      if (!write_manifest_cache(data_dir(project), {url, etag, signature, response.body}, why)) {
+      if (!write_manifest_cache(data_dir(project), {url, etag, signature, manifest_summary(*manifest), response.body}, why)) {
         write_log("Não foi possível guardar o manifesto para a próxima verificação: " + why);
       }
     }
-    return Outcome::value(answer(response.status, page_holds ? nullptr : &response.body, nullptr, etag, unchanged));
+    hold_manifest(manifest);
+    return Outcome::value(answer(response.status, nullptr, manifest.get(), etag, unchanged));
   };
 
   const std::string& key_text = config::settings().manifest_public_key;
@@ -161,7 +107,7 @@ Outcome fetch_manifest(CommandContext& ctx) {
   if (!key) return refuse(response.status, "a chave de manifesto desta compilação é inválida (" + error + ")");
 
   // A copy from the cache is checked as a received one: its expiry may have passed since.
-  const std::string version = body_version(response.body);
+  const std::string version = manifest->version.is_string() ? manifest->version.get<std::string>() : "";
   const auto verdict = signing::check_manifest(*key, response.body, signature, version, now_seconds());
   if (!verdict.refusal.empty()) return refuse(response.status, verdict.refusal);
 

@@ -7,12 +7,14 @@
 namespace updater::commands {
 
 // GET of `url` (in the HTTP scope) with `headers`, revalidating the copy accepted last time (If-None-Match
-// with its ETag; a 304 stands for that copy, checked again). Answers {status, text, refused, etag,
-// notModified}: `text` is the body exactly as received (decoded), only for a 2xx answer that passed every
-// check, and null as well when the server said the manifest is unchanged and `etag`, the tag of the copy
-// the page holds, names it; `refused` is why a 2xx answer was not accepted ("Manifesto recusado: ...",
-// also written to the host log); `etag` is the tag of the manifest answered ("" when the server sends
-// none). A request that got no answer fails with its error text.
+// with its ETag; a 304 stands for that copy, checked again). An accepted manifest is read and held for the
+// page (manifest_held.h), which gets what it needs to decide without its entries: {status, refused, etag,
+// notModified, id, unreadable, version, received, problem, ignored, files}. `refused` is why a 2xx answer
+// was not accepted ("Manifesto recusado: ...", also written to the host log); `etag` the tag of the
+// manifest answered ("" when the server sends none); `id` names the held manifest (null when none is);
+// `unreadable` is the reader's text for a body that is no manifest; `version` the manifest's as sent;
+// `received` its entries; `problem` why it cannot be used; `ignored` the [reason, path] of entries left
+// out for an unsafe path; `files` the entries kept. A request that got no answer fails with its error text.
 Outcome fetch_manifest(CommandContext& ctx);
 
 }  // namespace updater::commands

@@ -18,12 +18,14 @@ TEST(ManifestCache, KeepsBodyTagAndSignatureOfOneAddressAndIgnoresWhatItCannotRe
   // The body exactly as received, line breaks and all.
   const std::string body = "{\"version\":\"1\",\n\"files\":[]}\n\n";
   std::string error;
-  ASSERT_TRUE(write_manifest_cache(data, {"http://a/manifest", "W/\"abc\"", "untrusted comment: x\nsig\n", body}, error)) << error;
+  const json summary = {{"id", "x"}, {"files", 0}};
+  ASSERT_TRUE(write_manifest_cache(data, {"http://a/manifest", "W/\"abc\"", "untrusted comment: x\nsig\n", summary, body}, error)) << error;
   const auto got = read_manifest_cache(data, "http://a/manifest");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->body, body);
   EXPECT_EQ(got->etag, "W/\"abc\"");
   EXPECT_EQ(got->signature, "untrusted comment: x\nsig\n");
+  EXPECT_EQ(got->summary, summary);
   EXPECT_FALSE(read_manifest_cache(data, "http://b/manifest")) << "another address has no copy";
 
   for (const char* damaged : {"", "no line break", "[1]\nbody", "{\"url\":\"http://a/manifest\"}\nbody", "{broken\nbody"}) {

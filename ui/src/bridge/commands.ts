@@ -57,18 +57,38 @@ export interface DownloadControls {
 }
 
 /**
- * `fetch_manifest`: the server's answer to the manifest request. `text` is the body exactly as received,
- * only for a 2xx answer that passed the host's signature checks, and null too when `notModified` and the
- * `etag` sent names the copy the page holds; `refused` says why a 2xx answer did not pass. `notModified`:
- * the server answered 304 and the host's copy of that manifest stands (checked again). `etag`: the tag of
- * the manifest answered, "" when the server sends none.
+ * `fetch_manifest`: the server's answer to the manifest request. An accepted manifest (a 2xx answer that
+ * passed the host's signature checks) is read and held by the host, which answers what the page needs to
+ * decide without its entries; the entries come a page at a time with `manifest_files`. `refused` says why
+ * a 2xx answer was not accepted; `notModified`: the server answered 304 and the host's copy of that
+ * manifest stands (checked again); `etag`: the tag of the manifest answered, "" when the server sends none;
+ * `id`: the held manifest, null when none is; `unreadable`: the reader's text for a body that is no
+ * manifest; `version`: the manifest's own, as sent; `received`: its entries; `problem`: why it cannot be
+ * used; `ignored`: [reason, path] of the entries left out for a path that could reach outside the
+ * installation; `files`: the entries kept.
  */
 export interface ManifestAnswer {
   status: number;
-  text: string | null;
   refused: string | null;
   etag: string;
   notModified: boolean;
+  id: string | null;
+  unreadable: string | null;
+  version: unknown;
+  received: number;
+  problem: string | null;
+  ignored: [string, string][];
+  files: number;
+}
+
+/** One entry of a held manifest, as `manifest_files` answers it. */
+export interface ManifestFile {
+  path: string;
+  hash: string;
+  size: number;
+  downloadUrl: string;
+  chunks: { offset: number; size: number; hash: string; url: string }[];
+  index?: { url: string; size: number; hash: string };
 }
 
 export interface Commands {
@@ -151,7 +171,10 @@ export interface Commands {
   get_download_controls: { args: Record<string, never>; result: DownloadControls };
   set_download_limit: { args: { bytesPerSecond: number }; result: null };
   set_downloads_paused: { args: { paused: boolean }; result: null };
-  fetch_manifest: { args: { url: string; headers: Record<string, string>; etag: string }; result: ManifestAnswer };
+  fetch_manifest: { args: { url: string; headers: Record<string, string> }; result: ManifestAnswer };
+  manifest_files: { args: { id: string; start: number; count: number }; result: ManifestFile[] };
+  save_version_record: { args: { path: string; id: string }; result: null };
+  read_recorded_version: { args: { path: string }; result: string };
 }
 
 export type CommandName = keyof Commands;
@@ -213,5 +236,8 @@ export const COMMAND_ARG_KEYS: { [K in CommandName]: (keyof CommandArgs<K>)[] } 
   get_download_controls: [],
   set_download_limit: ['bytesPerSecond'],
   set_downloads_paused: ['paused'],
-  fetch_manifest: ['url', 'headers', 'etag'],
+  fetch_manifest: ['url', 'headers'],
+  manifest_files: ['id', 'start', 'count'],
+  save_version_record: ['path', 'id'],
+  read_recorded_version: ['path'],
 };

@@ -150,7 +150,7 @@ describe('home screen', { timeout: 20000 }, () => {
     await tick(VERSION_WATCH_INTERVAL_MS - 1000);
     expect(host.calls.slice(calls)).toEqual([]);
     await act(async () => host.emit('game-running', true));
-    expect(host.callsOf('read_version_file').length).toBeGreaterThan(0);
+    expect(host.callsOf('read_recorded_version').length).toBeGreaterThan(0);
     expect(host.calls.length).toBeGreaterThan(calls);
   });
 

@@ -73,7 +73,11 @@ export default function HomeScreen() {
     setVerifyOpen(true);
     listService
       .getManifest()
-      .then((manifest) => setPaths(manifest.files.map((f) => f.path)))
+      .then((manifest) => {
+        setPaths(manifest.files.map((f) => f.path));
+        // The list keeps the paths alone; the entries stay with the host.
+        listService.releaseManifest();
+      })
       .catch(() => null);
   };
 

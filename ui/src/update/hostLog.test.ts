@@ -33,6 +33,17 @@ describe('withOrderedLog', () => {
     expect(host.calls.map((c) => c.args.messages)).toEqual([['1'], ['2', '3', '4']]);
   });
 
+  it('sends a burst of lines in bounded batches, all of them in order', async () => {
+    const host = slowHost(() => false);
+    const ports = withOrderedLog(host.ports);
+    const lines = Array.from({ length: 4500 }, (_, i) => String(i));
+    for (const message of lines) await ports.invoke('log_message', { message });
+    await host.answerAll();
+    const batches = host.calls.map((c) => c.args.messages as string[]);
+    expect(batches.map((b) => b.length)).toEqual([1, 2000, 2000, 499]);
+    expect(batches.flat()).toEqual(lines);
+  });
+
   it('sends a refused batch line by line, losing only what the host refuses', async () => {
     const host = slowHost((messages) => messages.length > 1);
     const ports = withOrderedLog(host.ports);

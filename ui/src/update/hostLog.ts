@@ -7,6 +7,9 @@ export function hostLog(ports: HostPorts, message: string): Promise<void> {
   );
 }
 
+/** Most lines one log_messages call carries. */
+const LOG_BATCH_LINES = 2000;
+
 /**
  * log_message runs as a host task, and tasks finish in no set order: lines go to the host one call at a
  * time so the host log keeps the order in which they were written here. Lines written while a call is
@@ -20,8 +23,10 @@ export function withOrderedLog(ports: HostPorts): HostPorts {
   const send = async (): Promise<void> => {
     sending = true;
     while (waiting.length > 0) {
-      const messages = waiting;
-      waiting = [];
+      // A check of 50,000 files writes 100,000 lines at once: they leave a bounded batch at a time, so
+      // neither side holds one message of them all.
+      const messages = waiting.length > LOG_BATCH_LINES ? waiting.splice(0, LOG_BATCH_LINES) : waiting;
+      if (messages === waiting) waiting = [];
       try {
         await ports.invoke('log_messages', { messages });
       } catch {

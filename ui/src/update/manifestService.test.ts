@@ -269,14 +269,13 @@ describe('getManifest', () => {
     const { host, service } = setup();
     publish(host, '2.0', { a: seededBytes(4, 1) });
     const first = await service.getManifest();
-    expect(host.callsOf('fetch_manifest')[0]!.etag).toBe('');
     await vi.advanceTimersByTimeAsync(300000);
     const mark = host.logs.length;
     const again = await service.getManifest();
     expect(again).toBe(first);
     expect(host.logs.slice(mark)).toEqual([`Solicitando manifesto do servidor: ${API_BASE}/manifest`, 'Usando manifesto em cache (TTL: 5 minutos)']);
-    // The page named its copy, so the manifest did not cross the bridge again.
-    expect(host.callsOf('fetch_manifest')[1]!.etag).toMatch(/^W\/"[0-9a-f]{32}"$/);
+    // The host holds that manifest still, so its files did not cross the bridge again.
+    expect(host.callsOf('manifest_files')).toHaveLength(1);
     // ...and the 304 serves for another 5 minutes.
     await vi.advanceTimersByTimeAsync(299999);
     await service.getManifest();
@@ -291,6 +290,24 @@ describe('getManifest', () => {
     const mark2 = host.logs.length;
     expect((await fresh.getManifest()).version).toBe('3.0');
     expect(host.logs.slice(mark2)).toContain('Usando manifesto em cache (TTL: 5 minutos)');
+  });
+
+  it('holds only the version until a run needs the files, which come in pages; a copy the host let go is asked for again', async () => {
+    const { host, service } = setup();
+    const files = Object.fromEntries(Array.from({ length: 12001 }, (_, i) => [`f${i}`, seededBytes(1, i)]));
+    const manifest = publish(host, '2.0', files);
+    expect(await service.getServerVersion()).toBe('2.0');
+    expect(host.callsOf('manifest_files')).toHaveLength(0);
+    const held = await service.getManifest();
+    expect(held.files.map((f) => f.path)).toEqual(manifest.files.map((f) => f.path));
+    expect(host.callsOf('manifest_files').map((a) => a.start)).toEqual([0, 5000, 10000]);
+    expect(await service.getManifest()).toBe(held);
+
+    service.releaseManifest();
+    host.heldManifests.clear();
+    const requests = host.requests.length;
+    expect((await service.getManifest()).files).toHaveLength(12001);
+    expect(host.requests).toHaveLength(requests + 1);
   });
 
   it.each([
@@ -375,7 +392,7 @@ describe('manifest check', () => {
     second!.offset = 130;
     second!.size = 70;
     host.manifest = manifest;
-    await expect(service.getManifest()).resolves.toEqual(manifest);
+    await expect(service.getManifest()).resolves.toMatchObject(manifest);
   });
 
   it('accepts an empty chunk list and an empty file', async () => {
@@ -383,7 +400,7 @@ describe('manifest check', () => {
     const manifest = good();
     manifest.files[0]!.chunks = [];
     host.manifest = manifest;
-    await expect(service.getManifest()).resolves.toEqual(manifest);
+    await expect(service.getManifest()).resolves.toMatchObject(manifest);
   });
 });
 
@@ -406,10 +423,13 @@ describe('paths that could leave the installation', () => {
 describe('version record', () => {
   it('records each path with the manifest hash, two-space JSON, and nothing for a manifest without files', async () => {
     const { host, service } = setup();
-    await service.saveLocalVersion({ version: '2.0', files: [] });
-    expect(host.callsOf('save_file')).toHaveLength(0);
+    await service.saveLocalVersion({ id: 'none', version: '2.0', files: [] });
+    expect(host.callsOf('save_version_record')).toHaveLength(0);
     const manifest = publish(host, '2.0', { b: seededBytes(3, 1), a: seededBytes(3, 2) });
-    await service.saveLocalVersion(manifest);
+    await service.saveLocalVersion(await service.getManifest());
+    // The host writes it from the manifest it holds: the record does not cross the bridge.
+    expect(host.callsOf('save_version_record')).toHaveLength(1);
+    expect(host.callsOf('save_file')).toHaveLength(0);
     const text = new TextDecoder().decode(host.read(`${PROJECT_DIR}/.appconfig/version.json`));
     expect(text).toBe(JSON.stringify({ version: '2.0', files: { b: manifest.files[0]!.hash, a: manifest.files[1]!.hash } }, null, 2));
     expect(await service.getCurrentVersion()).toBe('2.0');

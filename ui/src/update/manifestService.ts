@@ -2,7 +2,6 @@
 // version record and the files' chunks). Every disk operation is a host command; every step that an
 // operator may need is written to the host log.
 import type { ChunkHash, FileCheckReport } from '@/bridge';
-import { manifestProblem } from './manifestCheck';
 import { sha256Hex } from './hashing';
 import { errorText, hostLog, sleep } from './hostLog';
 import type { HostPorts } from './ports';
@@ -15,7 +14,8 @@ import {
   type DownloadCallback,
   type FileCheckResult,
   type FileEntry,
-  type Manifest,
+  type HeldManifest,
+  type ManifestSummary,
   type ProgressRecord,
   type VersionRecord,
 } from './types';
@@ -40,6 +40,8 @@ const CHECK_GROUP_FILES = 256;
 const CHECK_GROUP_BYTES = 16 * 1024 * 1024 * 1024;
 // Paths per check_files_exist call while looking for the files to update.
 const EXISTS_GROUP_PATHS = 4096;
+// Entries per manifest_files call when a run needs the manifest's files.
+const FILES_PAGE = 5000;
 
 /** The manifest could not be had; `reason` is what the player is told, `invalid` when the server sent a bad one. */
 export class ManifestFetchError extends Error {
@@ -82,14 +84,6 @@ function ownValue(record: Record<string, string>, key: string): string | undefin
   return Object.prototype.hasOwnProperty.call(record, key) ? record[key] : undefined;
 }
 
-function parseManifest(text: string): Manifest {
-  const body: unknown = JSON.parse(text);
-  if (typeof body !== 'object' || body === null || !Array.isArray((body as { files?: unknown }).files)) {
-    throw new Error('Manifesto inválido: lista de arquivos ausente');
-  }
-  return body as Manifest;
-}
-
 function assertSafe(path: string): void {
   const reason = unsafePathReason(path);
   if (reason) throw new Error(`Caminho recusado (${reason}): ${path}`);
@@ -97,11 +91,15 @@ function assertSafe(path: string): void {
 
 export class ManifestService {
   readonly baseUrl: string;
-  manifest: Manifest | null = null;
+  /**
+   * The last manifest accepted: the host holds it (checked and read) and this service only its version
+   * and counts; its files are asked of the host when a run needs them (`getManifest`).
+   */
+  manifest: ManifestSummary | null = null;
   localVersion: VersionRecord | null = null;
-  manifestCache: { data: Manifest | null; timestamp: number } = { data: null, timestamp: 0 };
-  /** The server's ETag of the cached manifest ("" when it sent none). */
-  private manifestEtag = '';
+  manifestCache: { data: ManifestSummary | null; timestamp: number } = { data: null, timestamp: 0 };
+  /** The files of the held manifest, while a run or verification uses them. */
+  private loaded: HeldManifest | null = null;
   /** The last failure to get the manifest, how many came in a row, and when the server may be asked again. */
   private lastFailure: { error: ManifestFetchError; failures: number; retryAt: number } | null = null;
   isManifestLoading = false;
@@ -129,7 +127,11 @@ export class ManifestService {
     return `Bearer ${this.ports.token() ?? ''}`;
   }
 
-  async getManifest(): Promise<Manifest> {
+  /**
+   * The server's manifest as far as deciding goes: its version and number of files (the cache, the
+   * shared request and the wait after a failure apply). Its files stay with the host.
+   */
+  async getManifestSummary(): Promise<ManifestSummary> {
     try {
       if (this.isManifestLoading) {
         await this.log('Já existe uma solicitação de manifesto em andamento, aguardando...');
@@ -154,40 +156,31 @@ export class ManifestService {
       try {
         // Not awaited: the request leaves in this step, not after the work queued behind it.
         void this.log(`Solicitando manifesto do servidor: ${this.baseUrl}/manifest`);
-        // The host fetches it and, with a manifest key built in, checks its signature over the exact bytes
-        // received (version, serial, expiry) before any of it is read here.
-        // The host revalidates its copy with the server (If-None-Match); told the tag of the copy held
-        // here, it answers an unchanged manifest without sending it again.
-        const held = this.manifestCache.data;
+        // The host fetches it, revalidates its own copy with the server (If-None-Match), checks its
+        // signature over the exact bytes received (version, serial, expiry), then reads and checks every
+        // entry and holds the manifest: what crosses here is what the decision needs, not the entries.
         const answer = await this.ports.invoke('fetch_manifest', {
           url: `${this.baseUrl}/manifest`,
           headers: { Authorization: this.authorization(), 'Content-Type': 'application/json' },
-          etag: held ? this.manifestEtag : '',
         });
         if (!isSuccess(answer.status)) throw new Error(`HTTP error! status: ${answer.status}`);
         if (answer.refused !== null) throw new InvalidManifest(answer.refused);
-        if (answer.notModified && answer.text === null && held) {
-          // The server still publishes the manifest held here: it counts as the cached one, for another TTL.
-          await this.log('Usando manifesto em cache (TTL: 5 minutos)');
-          this.manifestCache = { data: held, timestamp: startedAt };
-          this.lastFailure = null;
-          return held;
-        }
-        if (answer.text === null) throw new InvalidManifest('Manifesto recusado');
-        const received = parseManifest(answer.text);
+        if (answer.unreadable !== null) throw new Error(answer.unreadable);
+        if (answer.id === null) throw new InvalidManifest('Manifesto recusado');
+        // A revalidation that the server answered 304 counts as the cached manifest, for another TTL.
         await this.log(
           answer.notModified
             ? 'Usando manifesto em cache (TTL: 5 minutos)'
-            : `Manifesto recebido: versão ${String(received.version)}, ${received.files.length} arquivos`,
+            : `Manifesto recebido: versão ${String(answer.version)}, ${answer.received} arquivos`,
         );
-        const problem = manifestProblem(received);
-        if (problem) throw new InvalidManifest(`Manifesto inválido: ${problem}`);
-        const manifest = await this.withoutUnsafeEntries(received);
-        this.manifest = manifest;
-        this.manifestCache = { data: manifest, timestamp: startedAt };
-        this.manifestEtag = answer.etag;
+        if (answer.problem !== null) throw new InvalidManifest(`Manifesto inválido: ${answer.problem}`);
+        // Entries that could reach outside the installation never get to the rest of the client.
+        for (const [reason, path] of answer.ignored) await this.log(`Arquivo do manifesto ignorado (${reason}): ${path}`);
+        const summary: ManifestSummary = { id: answer.id, version: String(answer.version), fileCount: answer.files };
+        this.manifest = summary;
+        this.manifestCache = { data: summary, timestamp: startedAt };
         this.lastFailure = null;
-        return manifest;
+        return summary;
       } finally {
         this.isManifestLoading = false;
         this.manifestRequest = null;
@@ -208,18 +201,43 @@ export class ManifestService {
     }
   }
 
-  /** Entries that could reach outside the installation never get to the rest of the client. */
-  private async withoutUnsafeEntries(manifest: Manifest): Promise<Manifest> {
-    const files: FileEntry[] = [];
-    for (const file of manifest.files) {
-      const reason = unsafePathReason(file?.path);
-      if (reason) {
-        await this.log(`Arquivo do manifesto ignorado (${reason}): ${String(file?.path)}`);
-      } else {
-        files.push(file);
-      }
+  /**
+   * The manifest with its files, asked of the host a page at a time; kept until `releaseManifest`, so the
+   * steps of one run share one copy.
+   */
+  async getManifest(): Promise<HeldManifest> {
+    let summary = await this.getManifestSummary();
+    if (this.loaded?.id === summary.id) return this.loaded;
+    let files: FileEntry[];
+    try {
+      files = await this.heldFiles(summary);
+    } catch {
+      // The host no longer holds it (it took a newer one since): the server is asked again.
+      this.manifestCache = { data: null, timestamp: 0 };
+      summary = await this.getManifestSummary();
+      files = await this.heldFiles(summary);
     }
-    return files.length === manifest.files.length ? manifest : { ...manifest, files };
+    this.loaded = { id: summary.id, version: summary.version, files };
+    return this.loaded;
+  }
+
+  private async heldFiles(summary: ManifestSummary): Promise<FileEntry[]> {
+    const files: FileEntry[] = [];
+    while (files.length < summary.fileCount) {
+      const page = await this.ports.invoke('manifest_files', { id: summary.id, start: files.length, count: FILES_PAGE });
+      if (page.length === 0) throw new Error('Manifesto incompleto no host');
+      for (const file of page) files.push(file);
+    }
+    return files;
+  }
+
+  /**
+   * The run that needed the manifest's files is over: they are the host's again, and of the version
+   * record read for it only its version is kept (a record of every file is read again by the next run).
+   */
+  releaseManifest(): void {
+    this.loaded = null;
+    if (this.localVersion) this.localVersion = { version: this.localVersion.version, files: {} };
   }
 
   /**
@@ -255,8 +273,16 @@ export class ManifestService {
     return record;
   }
 
+  /**
+   * The record's version alone: the host reads the record and answers its `version`, so the version
+   * checks (the home screen's watch every 2 s, a run's start) do not carry a record of every file.
+   */
   async getCurrentVersion(): Promise<string> {
-    return (await this.loadLocalVersion()).version;
+    try {
+      return await this.ports.invoke('read_recorded_version', { path: await this.versionPath() });
+    } catch {
+      return emptyRecord().version;
+    }
   }
 
   /** The player asked to try again: the next request leaves at once, whatever the wait after a failure. */
@@ -265,14 +291,14 @@ export class ManifestService {
   }
 
   async getServerVersion(): Promise<string> {
-    return (await this.getManifest()).version;
+    return (await this.getManifestSummary()).version;
   }
 
   /**
-   * `record`: the version record when the caller read it moments ago (a run's questions); the check then
-   * compares against it instead of reading and parsing the same file a second time.
+   * `knownVersion`: the record's version when the caller read it moments ago (a run's questions). The
+   * manifest's files and the whole record are read only when the versions differ.
    */
-  async checkUpdates(record?: VersionRecord): Promise<CheckResult> {
+  async checkUpdates(knownVersion?: string): Promise<CheckResult> {
     await this.log('=== Iniciando verificação de atualizações ===');
     if (this.isUpdating) {
       await this.log('Verificação já em andamento, ignorando chamada duplicada');
@@ -285,27 +311,25 @@ export class ManifestService {
     }
     this.isUpdating = true;
     try {
-      const manifest = await this.getManifest();
-      const paths = manifest.files.map((f) => f.path);
-      // A record read moments ago (the run's questions) that already differs from the server's means the
-      // files will be examined: which of them exist is asked beside the record's fresh read.
-      const known = record ?? this.localVersion;
-      const early = known && known.version !== manifest.version ? this.filesExist(paths) : null;
-      early?.catch(() => null);
-      const local = record ?? (await this.loadLocalVersion());
-      const currentVersion = local.version;
-      const serverVersion = manifest.version;
+      const summary = await this.getManifestSummary();
+      const currentVersion = knownVersion ?? (await this.getCurrentVersion());
+      const serverVersion = summary.version;
       await this.log(`Versão local: ${currentVersion}, Versão servidor: ${serverVersion}`);
       if (currentVersion === serverVersion) {
         await this.log('Arquivos para atualizar: ');
         return { needsUpdate: false, filesToUpdate: [], currentVersion, serverVersion };
       }
       await this.log('Nova versão detectada, verificando arquivos...');
+      const manifest = await this.getManifest();
+      // Which files exist is asked beside the whole record's read.
+      const present = this.filesExist(manifest.files.map((f) => f.path));
+      present.catch(() => null);
+      const local = await this.loadLocalVersion();
       const filesToUpdate: string[] = [];
       const absent: string[] = [];
-      const present = await (early ?? this.filesExist(paths));
+      const exist = await present;
       for (const [i, file] of manifest.files.entries()) {
-        const exists = present[i];
+        const exists = exist[i];
         const recorded = ownValue(local.files, file.path);
         await this.log(
           `Verificando ${file.path} - Existe: ${exists}, Hash local: ${String(recorded)}, Hash remoto: ${file.hash}`,
@@ -336,24 +360,21 @@ export class ManifestService {
     return answers;
   }
 
-  async saveLocalVersion(manifest: Manifest): Promise<void> {
+  async saveLocalVersion(manifest: HeldManifest): Promise<void> {
     await (await this.prepareLocalVersion(manifest))();
   }
 
   /**
    * Everything of saveLocalVersion but the write, done ahead (a run does it while its files download);
-   * resolves to the function that writes the record.
+   * resolves to the function that writes the record. The host writes the record from the manifest it
+   * checked and holds, so the record never crosses the bridge.
    */
-  async prepareLocalVersion(manifest: Manifest): Promise<() => Promise<void>> {
-    const hashes = new Map<string, string>();
-    for (const file of manifest.files) hashes.set(file.path, file.hash);
-    if (hashes.size === 0) return async () => undefined;
-    const record: VersionRecord = { version: manifest.version, files: Object.fromEntries(hashes) };
+  async prepareLocalVersion(manifest: HeldManifest): Promise<() => Promise<void>> {
+    if (manifest.files.length === 0) return async () => undefined;
     const path = await this.versionPath();
     await this.ports.invoke('ensure_version_dir', {});
-    const data = Array.from(new TextEncoder().encode(JSON.stringify(record, null, 2)));
     return async () => {
-      await this.ports.invoke('save_file', { path, data });
+      await this.ports.invoke('save_version_record', { path, id: manifest.id });
     };
   }
 

@@ -22,6 +22,18 @@ export interface Manifest {
   files: FileEntry[];
 }
 
+/** A manifest the host checked and holds (`id` names it there), with its files. */
+export interface HeldManifest extends Manifest {
+  id: string;
+}
+
+/** What deciding needs of the host's manifest: which one it is, its version and its number of files. */
+export interface ManifestSummary {
+  id: string;
+  version: string;
+  fileCount: number;
+}
+
 export interface VersionRecord {
   version: string;
   files: Record<string, string>;

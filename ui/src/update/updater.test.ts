@@ -428,9 +428,9 @@ describe('update run', () => {
     expect(recordedVersion(host)).toBe('1');
 
     // Up to date now: the next start reads the version record once, and the check compares against it.
-    const reads = host.callsOf('read_version_file').length;
+    const reads = host.callsOf('read_recorded_version').length;
     await run(updater);
-    expect(host.callsOf('read_version_file')).toHaveLength(reads + 1);
+    expect(host.callsOf('read_recorded_version')).toHaveLength(reads + 1);
     expect(host.logs.at(-1)).toMatch(/^Sistema verificado e atualizado em/);
   });
 

@@ -16,7 +16,7 @@ import { errorText, hostLog, sleep } from './hostLog';
 import { ManifestFetchError, type FileVerdict, type ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
 import { RunStore } from './runState';
-import type { ChunkEntry, FileEntry, Manifest, VerificationProgress, VersionRecord } from './types';
+import type { ChunkEntry, FileEntry, Manifest, VerificationProgress } from './types';
 import type { DownloadProgress } from '@/bridge';
 
 export const ATTEMPTS_PER_FILE = 10;
@@ -313,8 +313,6 @@ export class Updater {
       this.starting -= 1;
     }
     const { firstAnswer, secondAnswer, localVersion, serverVersion } = questions;
-    // The record the questions read is the one the check compares: nothing but a run writes it.
-    const known = this.service.localVersion?.version === localVersion ? this.service.localVersion : null;
     // The versions, and the run's start just below, reach the screen in one render.
     this.showVersions(questions);
     if (secondAnswer) {
@@ -333,12 +331,15 @@ export class Updater {
     this.stopping = null;
     try {
       await this.log('=== Iniciando processo de atualização ===');
-      await this.runSteps(startTime, known);
+      // The version the questions read is the one the check compares: nothing but a run writes the record.
+      await this.runSteps(startTime, localVersion);
     } catch (error) {
       store.set({ errorText: messageOf(error) });
       await this.log(`Erro fatal na atualização após ${this.elapsed(startTime)}s: ${errorText(error)}`);
     } finally {
       this.stopping ??= new Error('run ended');
+      // The manifest's files go back to the host: the page holds them only while a run uses them.
+      this.service.releaseManifest();
       store.set({ running: false, checkProgress: null, retryNotice: null });
     }
   }
@@ -347,12 +348,12 @@ export class Updater {
    * The run after its start: check, plan, room on disk, patches (falling back to whole downloads),
    * downloads, and the version record only when every file of the manifest is verified.
    */
-  private async runSteps(startTime: number, known: VersionRecord | null): Promise<void> {
+  private async runSteps(startTime: number, knownVersion: string): Promise<void> {
     const store = this.store;
     // Asked now, read before the first byte is written: the check phase need not wait for it.
     const free = this.freeSpace();
     free.catch(() => null);
-    const check = await this.service.checkUpdates(known ?? undefined);
+    const check = await this.service.checkUpdates(knownVersion);
     if (!check.needsUpdate) {
       await this.log(`Sistema verificado e atualizado em ${this.elapsed(startTime)}s`);
       store.set({ filePercent: 100, totalPercent: 100 });
@@ -865,6 +866,7 @@ export class Updater {
     } finally {
       this.stopping = new Error('verification ended');
       this.verifying = false;
+      this.service.releaseManifest();
       store.set({ running: false, checkProgress: null });
     }
   }

@@ -3,6 +3,8 @@
 import type { CommandArgs, CommandName, CommandResult } from '@/bridge';
 import { sha256Hex } from '../hashing';
 import type { HostPorts } from '../ports';
+import { unsafePathReason } from '../safePath';
+import { manifestProblem } from './manifestCheck';
 import type { ChunkEntry, FileEntry, Manifest } from '../types';
 
 export const PROJECT_DIR = '/game';
@@ -55,6 +57,8 @@ export class FakeHost implements HostPorts {
   manifestAnswer: (() => Promise<HttpResponse>) | null = null;
   /** The host's copy of the manifest accepted last, kept for revalidation. */
   manifestCopy: { url: string; etag: string; text: string } | null = null;
+  /** The manifests the host read and holds for the page, by id. */
+  readonly heldManifests = new Map<string, Manifest>();
   gameProcess: boolean[] = [];
   /** accounts.json as load_from_file returns it; null while it does not exist (read as "[]"). */
   accountsText: string | null = null;
@@ -134,6 +138,28 @@ export class FakeHost implements HostPorts {
         return null;
       case 'read_version_file':
         return new TextDecoder().decode(this.file(path));
+      case 'read_recorded_version': {
+        const record: unknown = JSON.parse(new TextDecoder().decode(this.file(path)));
+        const version = (record as { version?: unknown } | null)?.version;
+        if (typeof record !== 'object' || typeof version !== 'string') throw 'Registro de versão sem versão';
+        return version;
+      }
+      case 'manifest_files': {
+        const held = this.heldManifests.get(a.id as string);
+        if (!held) throw 'Manifesto não está mais disponível no host';
+        const start = a.start as number;
+        return held.files.slice(start, start + Math.min(a.count as number, 10000));
+      }
+      case 'save_version_record': {
+        const held = this.heldManifests.get(a.id as string);
+        if (!held) throw 'Manifesto não está mais disponível no host';
+        const files = new Map<string, string>();
+        for (const file of held.files) files.set(file.path, file.hash);
+        if (files.size === 0) return null;
+        const record = { version: held.version, files: Object.fromEntries(files) };
+        this.write(path, new TextEncoder().encode(JSON.stringify(record, null, 2)));
+        return null;
+      }
       case 'save_file':
         this.write(path, Uint8Array.from(a.data as number[]));
         return null;
@@ -333,8 +359,8 @@ export class FakeHost implements HostPorts {
   }
 
   /**
-   * As the host without a manifest key: the body of a 2xx answer as it came, its copy revalidated with
-   * If-None-Match; a 304 sends the copy again unless the page's `etag` names it.
+   * As the host without a manifest key: a 2xx answer's body read, checked and held, its copy revalidated
+   * with If-None-Match; the page gets what the host answers about it, not the body.
    */
   private async fetchManifest(a: Record<string, unknown>): Promise<unknown> {
     const url = a.url as string;
@@ -342,14 +368,39 @@ export class FakeHost implements HostPorts {
     const copy = this.manifestCopy?.url === url ? this.manifestCopy : null;
     if (copy) headers['If-None-Match'] = copy.etag;
     const r = await this.httpRequest({ method: 'GET', url, headers });
-    if (r.status === 304 && copy) {
-      const held = a.etag === copy.etag;
-      return { status: 200, text: held ? null : copy.text, refused: null, etag: copy.etag, notModified: true };
-    }
+    if (r.status === 304 && copy) return { ...this.holdManifest(copy.text), status: 200, etag: copy.etag, notModified: true };
     const ok = r.status >= 200 && r.status <= 299;
     const etag = r.headers.etag ?? '';
-    if (ok && etag) this.manifestCopy = { url, etag, text: r.data as string };
-    return { status: r.status, text: ok ? (r.data as string) : null, refused: null, etag, notModified: false };
+    if (!ok) return { ...this.holdManifest(null), status: r.status, etag };
+    if (etag) this.manifestCopy = { url, etag, text: r.data as string };
+    return { ...this.holdManifest(r.data as string), status: r.status, etag, notModified: false };
+  }
+
+  private holdManifest(text: string | null): Record<string, unknown> {
+    const none = { refused: null, notModified: false, id: null, unreadable: null, version: null, received: 0, problem: null, ignored: [], files: 0 };
+    if (text === null) return none;
+    const id = sha256Hex(new TextEncoder().encode(text));
+    let body: unknown;
+    try {
+      body = JSON.parse(text);
+    } catch (error) {
+      return { ...none, id, unreadable: (error as Error).message };
+    }
+    const entries = (body as { files?: unknown } | null)?.files;
+    if (typeof body !== 'object' || body === null || !Array.isArray(entries)) {
+      return { ...none, id, unreadable: 'Manifesto inválido: lista de arquivos ausente' };
+    }
+    const version = (body as { version?: unknown }).version;
+    const problem = manifestProblem(body);
+    if (problem) return { ...none, id, version, received: entries.length, problem };
+    const ignored: [string, string][] = [];
+    const files = (entries as FileEntry[]).filter((file) => {
+      const reason = unsafePathReason(file.path);
+      if (reason) ignored.push([reason, file.path]);
+      return !reason;
+    });
+    this.heldManifests.set(id, { version: version as string, files });
+    return { ...none, id, version, received: entries.length, ignored, files: files.length };
   }
 
   async httpRequest(request: HttpRequest): Promise<HttpResponse> {
