@@ -117,7 +117,7 @@ class PendingLog {
     std::unique_lock lock(mutex_);
     // Lines for another file (the project folder or the file name changed) first send those waiting,
     // so each file still gets its lines in the order they were written.
-    if (!lines_.empty() && path != path_) write_locked(lock);
+    while (!lines_.empty() && path != path_) write_locked(lock);
     const bool was_empty = lines_.empty() && echo_.empty();
     path_ = std::move(path);
     lines_ += lines;
