@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
                "patch | zsync | curl whole | cp + curl changed | patch / (cp + curl changed) |";
   if (!line.empty()) std::cout << " line: patch | zsync | curl whole | patch / curl whole |";
   std::cout << "\n|---|---|---|---|---|---|---|---|---|---|---|---|" << (line.empty() ? "" : "---|---|---|---|") << "\n";
+  const std::string only = std::getenv("BENCH_PATCH_CASES") ? std::getenv("BENCH_PATCH_CASES") : "";
   for (const auto& c : patch_cases()) {
+    if (!only.empty() && ("," + only + ",").find("," + std::string(c.name) + ",") == std::string::npos) continue;
     auto fresh = c.make(old_bytes, 3);
     const fs::path new_file = served / (std::string(c.name) + ".pck");
     write_file(new_file, fresh);

@@ -5,7 +5,7 @@
 # archive's size in bytes (256 MiB by default; 1610612736 for the 1.5 GiB of docs/patching.md).
 # BENCH_PATCH_RATE (MB/s, 25 by default; 0 leaves it out) times the patch, zsync and curl again through the
 # game service's /files/ over the same folder, all its answers together held to that rate, as a player's
-# line would hold them (bench/link-speed's line).
+# line would hold them (bench/link-speed's line). BENCH_PATCH_CASES=insert,reorder runs those cases only.
 # Needs build/ (scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."

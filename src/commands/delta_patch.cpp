@@ -360,7 +360,7 @@ Outcome patch_file_delta(CommandContext& ctx) {
   }
 
   patch::LocalChunks local;
-  if (!patch::index_local_file(source, length, rule, wanted, local, error)) {
+  if (!patch::index_local_file(order.source, length, rule, wanted, local, error)) {
     return answer("Erro ao ler " + platform::path_display_text(order.source) + ": " + error);
   }
   source = File();
