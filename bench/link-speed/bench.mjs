@@ -6,16 +6,20 @@
 // sign-in leads to until "Jogo atualizado!!" and the version record; curl fetches the same files with the
 // same token, 100 at a time. Data, manifests and the window's watch are bench/window-update's.
 // BENCH_TIMELINE=1 adds, for each launcher install, the timeline of timeline.mjs.
+// BENCH_LINK_LARGE=1 runs instead one archive of 1.5 GiB through a line of 2,400 KiB/s (about 20 Mbit/s),
+// against the time the line allows (its bytes over the rate; curl would take the same eleven minutes):
+// the transfer outlasts the update client's batch limit, which must count only time without progress.
 // usage: node bench.mjs DATA_DIR   (DATA_DIR as bench/window-update/gen.mjs left it)
 import { rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 import { publish } from '../../e2e/lib/game-data.js';
 import { GameService, pointRunAt } from '../../e2e/lib/game-service.js';
 import { DrivenHost, Run, waitFor } from '../../e2e/lib/launcher.js';
 import { GameHome } from '../../e2e/pages/game-home.js';
 import { LoginScreen } from '../../e2e/pages/login.js';
+import { largeArchive } from './large.mjs';
 import { Timeline } from './timeline.mjs';
 import {
   curlParallel, manifests, openssl, PHASE_TIMEOUT, PLACEHOLDER, seenSoFar, versionRecorded, waitSeen, watchScreen,
@@ -24,7 +28,7 @@ import {
 const [dataDir] = process.argv.slice(2);
 const RATES_MB = (process.env.BENCH_RATES ?? '25,100').split(',').map(Number);
 const TARGET = 0.97;
-const published = join(dataDir, 'published-link-speed.json');
+const PUBLISHED = 'published-link-speed.json';
 const player = { name: 'jogador', password: 'senha-do-jogador' };
 const operator = { name: 'operador', password: 'senha-do-operador', operator: true };
 const load = () => `load ${loadavg()[0].toFixed(1)}`;
@@ -45,12 +49,19 @@ async function launcherInstall(service, manifest, rate) {
     const home = new GameHome(host);
     await home.waitShown();
     const done = `Jogo atualizado!! v${manifest.version}`;
-    await watchScreen(home, `return { done: document.body.textContent.includes(${JSON.stringify(done)}) };`);
-    await waitFor(async () => versionRecorded(session.project) === manifest.version, {
-      timeout: PHASE_TIMEOUT,
-      interval: 50,
-      what: 'the fresh install',
-    });
+    await watchScreen(
+      home,
+      `const text = document.body.textContent;
+       return { done: text.includes(${JSON.stringify(done)}), failed: text.includes('Não foi possível atualizar') };`,
+    );
+    await waitFor(
+      async () => {
+        if (versionRecorded(session.project) === manifest.version) return true;
+        if ((await seenSoFar(home)).failed) throw new Error(`the install failed: ${await failureText(home)}`);
+        return false;
+      },
+      { timeout: PHASE_TIMEOUT, interval: 500, what: 'the fresh install' },
+    );
     await waitSeen(home, 'done', 'the installed version on the screen');
     const seen = await seenSoFar(home);
     timeline?.stop();
@@ -65,18 +76,21 @@ async function launcherInstall(service, manifest, rate) {
   }
 }
 
-// The service of one line speed, with the data's first version published on it; resolves {service,
-// manifest, bytes, token}.
-async function serviceAt(mb, text) {
+const failureText = (home) =>
+  home.session.execute(`return [...document.querySelectorAll('*')].map((e) => e.textContent).filter((t) => t.startsWith('Não foi possível atualizar')).at(-1) ?? '';`);
+
+// The service of one line speed (bytes per second) serving `filesDir`, with the manifest `text`
+// published on it; resolves {service, manifest, bytes, token}.
+async function serviceAt(rate, text, filesDir) {
   const service = await GameService.start({
     users: [player, operator],
-    filesDir: dataDir,
-    args: ['--files-rate', String(Math.round(mb * 1e6))],
+    filesDir,
+    args: ['--files-rate', String(Math.round(rate))],
   });
   try {
     const manifestText = text.replaceAll(PLACEHOLDER, service.base);
-    writeFileSync(published, manifestText);
-    await publish(service, operator, `${service.base}/files/published-link-speed.json`);
+    writeFileSync(join(filesDir, PUBLISHED), manifestText);
+    await publish(service, operator, `${service.base}/files/${PUBLISHED}`);
     const manifest = JSON.parse(manifestText);
     const bytes = manifest.files.reduce((n, f) => n + f.size, 0);
     return { service, manifest, bytes, token: await service.signIn(player.name, player.password) };
@@ -86,11 +100,30 @@ async function serviceAt(mb, text) {
   }
 }
 
+async function large() {
+  const rate = 2400 * 1024;
+  const { filesDir, text } = await largeArchive(join(dirname(dataDir), 'link-speed-large'));
+  const { service, manifest, bytes } = await serviceAt(rate, text, filesDir);
+  try {
+    const lineMs = (bytes / rate) * 1000;
+    console.log(`data: 1 archive of ${(bytes / 2 ** 30).toFixed(2)} GiB, line of 2,400 KiB/s allows ${secs(lineMs)}; ${load()}`);
+    const ms = await launcherInstall(service, manifest, rate);
+    const ratio = lineMs / ms;
+    console.log(
+      `launcher ${secs(ms)} (installed, verified, version recorded): line's time / launcher's ${ratio.toFixed(3)} ` +
+        `(target >= ${TARGET}${ratio >= TARGET ? ', met' : ', NOT met'}); ${load()}`,
+    );
+  } finally {
+    await service.stop();
+    rmSync(join(filesDir, PUBLISHED), { force: true });
+  }
+}
+
 async function main() {
   const text = (await manifests(dataDir))['1.0.0'];
   try {
     for (const mb of RATES_MB) {
-      const { service, manifest, bytes, token } = await serviceAt(mb, text);
+      const { service, manifest, bytes, token } = await serviceAt(mb * 1e6, text, dataDir);
       try {
         if (mb === RATES_MB[0]) console.log(`data: ${manifest.files.length} files, ${(bytes / 1e6).toFixed(0)} MB; ${load()}`);
         const { ms: curlMs } = await curlParallel(manifest, join(tmpdir(), 'curl-install'), token);
@@ -105,8 +138,8 @@ async function main() {
       }
     }
   } finally {
-    rmSync(published, { force: true });
+    rmSync(join(dataDir, PUBLISHED), { force: true });
   }
 }
 
-await main();
+await (process.env.BENCH_LINK_LARGE === '1' ? large() : main());

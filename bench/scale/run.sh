@@ -93,9 +93,18 @@ if [ "${BENCH_SCALE_LARGE:-1}" != 0 ]; then
   (cd "$dir/files" && xargs -0 cat < "$dir/list0" > /dev/null)
   cores=$(nproc)
   (cd "$dir/files" && timed "$dir/one.time" sh -c "xargs -0 openssl dgst -sha256 < '$dir/list0'")
-  (cd "$dir/files" && timed "$dir/all.time" sh -c "xargs -0 -n 1 -P $cores openssl dgst -sha256 < '$dir/list0'")
-  ours=$("${JITI[@]}" "$ROOT/bench/update/verify.ts" "$BRIDGE" "$dir/files" "$dir/manifest.json")
-  one=$(field "$dir/one.time" 1); all=$(field "$dir/all.time" 1)
-  printf '  openssl, one process %6.2f s; %d at once %6.2f s; full verification %6.2f s\n' "$one" "$cores" "$all" "$ours"
+  one=$(field "$dir/one.time" 1)
+  # Three rounds, each openssl on every core right before the launcher, so both meet the same load on a
+  # shared machine; the medians are compared.
+  alls=(); ourss=()
+  for round in 1 2 3; do
+    (cd "$dir/files" && timed "$dir/all.time" sh -c "xargs -0 -n 1 -P $cores openssl dgst -sha256 < '$dir/list0'")
+    alls+=("$(field "$dir/all.time" 1)")
+    ourss+=("$("${JITI[@]}" "$ROOT/bench/update/verify.ts" "$BRIDGE" "$dir/files" "$dir/manifest.json")")
+    printf '  round %d: openssl, %d at once %6.2f s; full verification %6.2f s (%s)\n' "$round" "$cores" "${alls[-1]}" "${ourss[-1]}" "$(uptime | sed 's/.*load/load/')"
+  done
+  median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+  all=$(median "${alls[@]}"); ours=$(median "${ourss[@]}")
+  printf '  openssl, one process %6.2f s; %d at once %6.2f s (median); full verification %6.2f s (median)\n' "$one" "$cores" "$all" "$ours"
   printf '  speed against openssl on %d cores: %s (target >= 0.9); against one openssl: %s\n' "$cores" "$(calc %.2f "$all / $ours")" "$(calc %.2f "$one / $ours")"
 fi

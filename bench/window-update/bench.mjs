@@ -17,7 +17,7 @@
 // Phases are told from what the player sees (texts, buttons, the version record), so the figures stay
 // comparable whatever the update code does underneath.
 // usage: node bench.mjs DATA_DIR   (DATA_DIR as gen.mjs left it; work folders go to $TMPDIR)
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -30,6 +30,7 @@ import { LoginScreen } from '../../e2e/pages/login.js';
 import {
   curlParallel, manifests, openssl, PHASE_TIMEOUT, PLACEHOLDER, seenSoFar, VERSIONS, versionRecorded, waitSeen, watchScreen,
 } from './install.mjs';
+import { cpuSeconds, cpuSpent, launcherPid, launcherTree, MemoryWatch, mib, sum } from './processes.mjs';
 
 const [dataDir] = process.argv.slice(2);
 const player = { name: 'jogador', password: 'senha-do-jogador' };
@@ -40,71 +41,12 @@ const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const ratio = (ref, ours) => (ref / ours).toFixed(2);
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
 
-function status(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/status`, 'utf8');
-    const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
-    return { rss: kib('VmRSS') * 1024, hwm: kib('VmHWM') * 1024 };
-  } catch {
-    return { rss: 0, hwm: 0 };
-  }
-}
-
-// Proportional set size: each shared page split between the processes that map it, so the sum over a
-// process tree counts a shared library once (the RSS sum counts it in every process).
-function pss(pid) {
-  try {
-    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) * 1024;
-  } catch {
-    return 0;
-  }
-}
-
-// The launcher WebKitWebDriver started (its child named "updater").
-function launcherPid(host) {
-  const children = readFileSync(`/proc/${host.driver.pid}/task/${host.driver.pid}/children`, 'utf8').split(' ').filter(Boolean);
-  return Number(children.find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'updater'));
-}
-
 // BENCH_PROFILE=1: what the page does during a phase: messages to the host by command, host events
 // heard, and the screen's mutation batches (one per render that changed something).
 const PROFILE = process.env.BENCH_PROFILE === '1';
 
-// CPU seconds (user + system) of the launcher, of each web engine process it started, and of the service.
-function cpuSeconds(pids) {
-  const out = {};
-  for (const [name, pid] of Object.entries(pids)) {
-    try {
-      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
-      out[name] = (Number(fields[11]) + Number(fields[12])) / 100;
-    } catch {
-      out[name] = 0;
-    }
-  }
-  return out;
-}
-
-// The launcher's own processes: the host and the web engine's processes it started, by their role.
-const ROLES = { WebKitWebProces: 'web engine', WebKitNetworkPr: 'network process' };
-function launcherTree(launcher) {
-  const pids = { host: launcher };
-  for (const pid of readFileSync(`/proc/${launcher}/task/${launcher}/children`, 'utf8').split(' ').filter(Boolean)) {
-    const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    pids[ROLES[name] ?? name] = Number(pid);
-  }
-  return pids;
-}
-
 function processesOf(launcher, service) {
   return { ...launcherTree(launcher), service: service.child.pid };
-}
-
-const sum = (values) => values.reduce((a, b) => a + b, 0);
-const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
-
-// CPU seconds of each process between two cpuSeconds() readings.
-function cpuSpent(before, after) {
-  return Object.fromEntries(Object.keys(after).map((name) => [name, after[name] - (before[name] ?? 0)]));
 }
 
 const RUN_START_LINE = '=== Iniciando processo de atualização ===';
@@ -197,17 +139,7 @@ async function main() {
     const login = await new LoginScreen(host).open();
     await login.setRect({ width: 1024, height: 576 });
     await atRest('the sign-in screen', pid);
-    let peak = 0;
-    let treePeak = 0;
-    let treePssPeak = 0;
-    let samples = 0;
-    const sampler = setInterval(() => {
-      const tree = Object.values(launcherTree(pid));
-      peak = Math.max(peak, status(pid).rss);
-      treePeak = Math.max(treePeak, sum(tree.map((p) => status(p).rss)));
-      // Reading smaps walks the page tables: every fifth sample.
-      if (samples++ % 5 === 0) treePssPeak = Math.max(treePssPeak, sum(tree.map(pss)));
-    }, 50);
+    const memoryWatch = new MemoryWatch(pid);
     // The install's CPU is counted from the sign-in on: the home screen's document, which it loads, is
     // part of what the page does for the install.
     const cpuBefore = cpuSeconds(launcherTree(pid));
@@ -235,10 +167,8 @@ async function main() {
     const withSignInMs = performance.now() - start;
     const cpuAtEnd = cpuSeconds(launcherTree(pid));
     const installCpu = cpuSpent(cpuBefore, cpuAtEnd);
-    clearInterval(sampler);
+    const memory = memoryWatch.stop();
     clearInterval(runStartWatch);
-    const memory = Math.max(peak, status(pid).hwm);
-    const treeHwm = Object.entries(launcherTree(pid)).map(([name, p]) => [name, status(p).hwm]);
     const installSeen = await waitSeen(home, 'done', 'the installed version on the screen').then(() => seenSoFar(home));
     const installMs = installSeen.done - installSeen.navigationStart;
     console.log(
@@ -249,11 +179,11 @@ async function main() {
       `  against curl --parallel then openssl dgst -sha256 over what it fetched (${secs(curlMs + curlCheckMs)}), ` +
         `the same work with the checks: ratio ${ratio(curlMs + curlCheckMs, installMs)}`,
     );
-    console.log(`peak memory of the launcher during the install: ${mib(memory)} (target < 300 MiB)`);
+    console.log(`peak memory of the launcher during the install: ${mib(memory.host)} (target < 300 MiB)`);
     console.log(
-      `peak memory of the launcher's process tree during the install: ${mib(treePeak)} (target < 400 MiB); ` +
-        `each process's own peak: ${treeHwm.map(([name, bytes]) => `${name} ${mib(bytes)}`).join(', ')}; ` +
-        `with shared pages counted once (PSS, every 250 ms): ${mib(treePssPeak)}`,
+      `peak memory of the launcher's process tree during the install: ${mib(memory.tree)} (target < 400 MiB); ` +
+        `each process's own peak: ${Object.entries(memory.each).map(([name, bytes]) => `${name} ${mib(bytes)}`).join(', ')}; ` +
+        `with shared pages counted once (PSS, every 250 ms): ${mib(memory.treePss)}`,
     );
     console.log(
       `CPU seconds of the launcher's processes during the install (from the sign-in): ` +

@@ -3,7 +3,7 @@
 // appended, an insertion near the start, scattered rewrites, a region replaced, members reordered), are
 // rebuilt from the installed copies plus a few ranges; the host log says how many bytes came from the
 // installation and how many from the network; an index that does not match its manifest falls back to
-// the whole download.
+// the fixed-place patch; "Verificar Cliente" repairs a damaged pack on the same road.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -171,4 +171,26 @@ test('an index that does not match its manifest is not used: the pack takes the 
   assert.match(log, new RegExp(`Correção por índice de ${packPath('region')} não aplicada: Hash do índice não corresponde ao manifesto`));
   assert.match(log, new RegExp(`Iniciando atualização de ${packPath('region')}`));
   await waitFor(() => !existsSync(join(run.project, `${packPath('region')}.patch`)), { what: 'no patch file left' });
+});
+
+test('"Verificar Cliente" rebuilds a damaged pack from its own bytes and a few ranges, on the same road', async () => {
+  const path = packPath('scattered');
+  const damaged = Buffer.from(readFileSync(join(run.project, path)));
+  bytes(8 * KiB, 31).copy(damaged, 700 * KiB);
+  writeFileSync(join(run.project, path), damaged);
+
+  const mark = service.output.length;
+  const logMark = run.hostLog().length;
+  const home = new GameHome(host);
+  await home.startFullVerification();
+  await home.waitText(`${cases.length} arquivos verificados, 1 reparados`);
+  assert.deepEqual(mismatches('1.2.0'), []);
+  const log = run.hostLog().slice(logMark);
+  const line = log.match(new RegExp(`Correção por índice de ${path}: (\\d+) bytes da instalação, (\\d+) bytes da rede`));
+  assert.ok(line, 'the host log names where the bytes came from');
+  assert.equal(sentSince(mark, '/files/1.2.0/').get(path), Number(line[2]));
+  assert.ok(Number(line[2]) <= 8 * KiB + 24 * KiB, `${line[2]} bytes fetched`);
+  assert.doesNotMatch(log, /Iniciando (download|atualização) de /, 'neither the fixed-place patch nor the whole download');
+  assert.equal(versionRecord().version, '1.2.0');
+  await waitFor(() => home.clickButton('Fechar'), { what: 'the dialog\'s "Fechar"' });
 });

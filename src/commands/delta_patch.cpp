@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 using platform::File;
 
 constexpr std::uint64_t kProgressStep = 1048576;
+// A range whose connection drops is asked again from where it stopped, as a dropped download goes on
+// from its part, this many times before the patch gives up: one dropped line need not cost the file.
+constexpr int kRangeResumes = 3;
 // An index this small is fetched whole in one request, and checked against its SHA-256.
 constexpr std::uint64_t kWholeIndexBytes = 65536;
 // Index parts this close together are asked for in one range: the bytes between cost less than a
@@ -118,6 +121,7 @@ bool fetch_range(const std::string& url, const platform::HttpHeaders& headers, s
   }
   load_download_controls();
   std::uint64_t received = 0;
+  int resumes = 0;
   while (received < length) {
     if (!platform::HttpMeter::shared().wait_unpaused()) {
       error = kPausedAtCloseText;
@@ -163,6 +167,7 @@ bool fetch_range(const std::string& url, const platform::HttpHeaders& headers, s
       return false;
     }
     if (got.paused) continue;
+    if (!got.error.empty() && got.responded && resumes++ < kRangeResumes) continue;
     if (!got.error.empty()) {
       error = (got.responded ? "Erro ao baixar chunk: " : "Erro na requisição: ") + got.error;
       return false;

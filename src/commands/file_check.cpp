@@ -105,6 +105,12 @@ bool contiguous_from_zero(const std::vector<ChunkSpec>& chunks) {
   return true;
 }
 
+std::uint64_t chunks_end(const std::vector<ChunkSpec>& chunks) {
+  std::uint64_t end = 0;
+  for (const auto& c : chunks) end += c.size;
+  return end;
+}
+
 json modified_entry(std::size_t index, const std::string& key, const std::string& text) {
   json out = json::object();
   out["index"] = index;
@@ -114,7 +120,7 @@ json modified_entry(std::size_t index, const std::string& key, const std::string
 
 // Reads [0, length) once, feeding the whole digest and, where the chunks run back to back from 0, each
 // chunk's digest on the way.
-json check_one(const FileSpec& spec, CheckProgress& progress, std::vector<std::uint8_t>& buffer) {
+json check_one(const FileSpec& spec, CheckProgress* progress, std::vector<std::uint8_t>& buffer) {
   json out = json::object();
   json modified = json::array();
   ChunkSource src = open_chunk_source(spec.path);
@@ -137,9 +143,7 @@ json check_one(const FileSpec& spec, CheckProgress& progress, std::vector<std::u
   // the very bytes the manifest's whole digest was made of (the manifest builder hashes both from the
   // same file): the whole digest is then the entry's own, and each byte is hashed once. A file with any
   // other outcome is hashed whole as well, in a second read.
-  std::uint64_t chunks_end = 0;
-  for (const auto& c : spec.chunks) chunks_end += c.size;
-  const bool derive = one_pass && !spec.chunks.empty() && chunks_end == src.length;
+  const bool derive = one_pass && !spec.chunks.empty() && chunks_end(spec.chunks) == src.length;
   Sha256 whole;
   Sha256 chunk_hash;
   std::size_t next = 0;              // the chunk being read in the single pass
@@ -154,7 +158,7 @@ json check_one(const FileSpec& spec, CheckProgress& progress, std::vector<std::u
       break;
     }
     if (!derive) whole.update({buffer.data(), piece});
-    progress.add_bytes(piece);
+    if (progress) progress->add_bytes(piece);
     if (one_pass) {
       std::size_t used = 0;
       while (used < piece && next < spec.chunks.size()) {
@@ -221,6 +225,91 @@ json check_one(const FileSpec& spec, CheckProgress& progress, std::vector<std::u
   return out;
 }
 
+// A large file whose chunks run back to back from 0 is checked in segments of whole chunks, several at
+// once, so that a few large archives keep every core busy. Only the whole digest needs one chain over
+// the file, and it is not needed when every chunk matches.
+constexpr std::uint64_t kSegmentBytes = 8 << 20;
+
+// One piece of work: a whole file (check_one), or chunks [first, last) of a file split in segments.
+struct Unit {
+  std::size_t file = 0;
+  bool segment = false;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// What the segments of one file found, put together by the one that finishes last.
+struct SplitState {
+  std::atomic<std::size_t> left{0};
+  std::atomic<bool> unusual{false};  // a segment could not read its chunks as the manifest lays them out
+  std::mutex mutex;
+  std::vector<std::pair<std::size_t, std::string>> mismatches;  // chunk index, digest on disk
+};
+
+std::vector<Unit> plan_units(const std::vector<FileSpec>& files, std::vector<SplitState>& split) {
+  std::vector<Unit> units;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& chunks = files[i].chunks;
+    if (!contiguous_from_zero(chunks) || chunks_end(chunks) < 2 * kSegmentBytes) {
+      units.push_back({i, false, 0, 0});
+      continue;
+    }
+    for (std::size_t first = 0; first < chunks.size();) {
+      std::size_t last = first;
+      for (std::uint64_t bytes = 0; last < chunks.size() && bytes < kSegmentBytes; ++last) bytes += chunks[last].size;
+      units.push_back({i, true, first, last});
+      split[i].left += 1;
+      first = last;
+    }
+  }
+  return units;
+}
+
+// Hashes chunks [first, last) of a file that must be exactly as long as its chunks; false when it is
+// not, or a read fails (the whole file is then checked the ordinary way).
+bool check_segment(const FileSpec& spec, const Unit& unit, SplitState& state, CheckProgress& progress,
+                   std::vector<std::uint8_t>& buffer) {
+  ChunkSource src = open_chunk_source(spec.path);
+  if (!src.error.empty() || src.length != chunks_end(spec.chunks)) return false;
+  std::string error;
+  if (!src.file.seek(spec.chunks[unit.first].offset, error)) return false;
+  Sha256 hash;
+  for (std::size_t i = unit.first; i < unit.last; ++i) {
+    if (!sha256_feed(src.file, spec.chunks[i].size, buffer, hash, error, [&](std::size_t piece) { progress.add_bytes(piece); })) {
+      return false;
+    }
+    std::string digest = hash.hex_digest();
+    if (digest != spec.chunks[i].hash) {
+      std::lock_guard lock(state.mutex);
+      state.mismatches.emplace_back(i, std::move(digest));
+    }
+  }
+  return true;
+}
+
+// The report of a file whose segments are all done.
+json finish_split(const FileSpec& spec, SplitState& state, std::vector<std::uint8_t>& buffer) {
+  if (state.unusual) return check_one(spec, nullptr, buffer);
+  json out = json::object();
+  out["exists"] = true;
+  out["size"] = chunks_end(spec.chunks);
+  json modified = json::array();
+  if (state.mismatches.empty()) {
+    out["hash"] = spec.hash;
+  } else {
+    std::sort(state.mismatches.begin(), state.mismatches.end());
+    for (const auto& [index, digest] : state.mismatches) modified.push_back(modified_entry(index, "hash", digest));
+    // A file being patched needs its present whole digest, as check_one gives it.
+    std::string error;
+    ChunkSource src = open_chunk_source(spec.path);
+    Sha256 whole;
+    const bool ok = src.error.empty() && sha256_feed(src.file, src.length, buffer, whole, error);
+    out["hash"] = ok ? json(whole.hex_digest()) : json(nullptr);
+  }
+  out["modified"] = modified;
+  return out;
+}
+
 }  // namespace
 
 Outcome check_files(CommandContext& ctx) {
@@ -228,19 +317,31 @@ Outcome check_files(CommandContext& ctx) {
   std::string error;
   if (!read_files(ctx.args.any(0), files, error)) return Outcome::error(error);
 
+  std::vector<SplitState> split(files.size());
+  const std::vector<Unit> units = plan_units(files, split);
   std::vector<json> results(files.size());
   CheckProgress progress(ctx);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     std::vector<std::uint8_t> buffer(kBufferSize);
-    for (std::size_t i = next++; i < files.size(); i = next++) {
-      results[i] = check_one(files[i], progress, buffer);
+    for (std::size_t u = next++; u < units.size(); u = next++) {
+      const Unit& unit = units[u];
+      const FileSpec& spec = files[unit.file];
+      if (unit.segment) {
+        SplitState& state = split[unit.file];
+        if (!state.unusual && !check_segment(spec, unit, state, progress, buffer)) state.unusual = true;
+        if (state.left.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        std::lock_guard lock(state.mutex);  // the other segments' findings, seen whole
+        results[unit.file] = finish_split(spec, state, buffer);
+      } else {
+        results[unit.file] = check_one(spec, &progress, buffer);
+      }
       progress.add_file();
     }
   };
   const unsigned workers = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
   std::vector<std::thread> threads;
-  for (unsigned w = 1; w < std::min<std::size_t>(workers, files.size()); ++w) threads.emplace_back(work);
+  for (unsigned w = 1; w < std::min<std::size_t>(workers, units.size()); ++w) threads.emplace_back(work);
   work();
   for (auto& t : threads) t.join();
 

@@ -12,7 +12,8 @@ namespace updater::commands {
 // (its chunks and its whole digest in the same pass when the chunks follow one another from offset 0).
 // When they run from 0 to exactly the file's end and all match, the whole digest is the entry's `hash`
 // without hashing the bytes a second time; otherwise it is computed (a second read for such a file).
-// Files are checked several at once, one per core.
+// Files are checked several at once, one per core; a large file's chunks are split in segments checked
+// at once as well, so a few archives keep every core busy.
 // Long checks report "check-progress" {files, bytes} (done so far) to the calling window.
 Outcome check_files(CommandContext& ctx);
 

@@ -285,16 +285,19 @@ TEST_F(GameFiles, PatchWritesCheckedChunksAndLeavesTheFileAloneOnAnyFailure) {
   EXPECT_TRUE(read_text(project / "p.pak") == twice);
 }
 
+// A check_files entry for `content` cut in chunks of `chunk` bytes.
+json check_entry(const std::string& path, const std::string& content, std::size_t chunk) {
+  json chunks = json::array();
+  for (std::size_t off = 0; off < content.size(); off += chunk) {
+    const std::string piece = content.substr(off, chunk);
+    chunks.push_back({off, piece.size(), reference_sha256(piece)});
+  }
+  return json{{"path", path}, {"hash", reference_sha256(content)}, {"chunks", chunks}};
+}
+
 TEST_F(GameFiles, CheckFilesReportsEachEntryInOneCall) {
   constexpr std::size_t chunk = 100000;
-  const auto entry = [&](const std::string& path, const std::string& content) {
-    json chunks = json::array();
-    for (std::size_t off = 0; off < content.size(); off += chunk) {
-      const std::string piece = content.substr(off, chunk);
-      chunks.push_back({off, piece.size(), reference_sha256(piece)});
-    }
-    return json{{"path", path}, {"hash", reference_sha256(content)}, {"chunks", chunks}};
-  };
+  const auto entry = [](const std::string& path, const std::string& content) { return check_entry(path, content, chunk); };
   std::string changed = body;
   changed[2 * chunk + 1] ^= 1;
   write_text(project / "same.pak", body);
@@ -313,6 +316,40 @@ TEST_F(GameFiles, CheckFilesReportsEachEntryInOneCall) {
                                            {{"index", 2}, {"error", "Invalid offset 200000 for file size 150000"}}}));
   EXPECT_EQ(v[3], (json{{"exists", false}, {"size", nullptr}, {"hash", nullptr}, {"modified", json::array()}}));
   EXPECT_EQ(v[4], (json{{"exists", true}, {"size", 0}, {"hash", reference_sha256("")}, {"modified", json::array()}}));
+}
+
+// Files of many chunks are checked in segments on several threads: each outcome must read as the
+// single pass's would.
+TEST_F(GameFiles, CheckFilesOfLargeFilesMatchesTheSinglePass) {
+  constexpr std::size_t chunk = 1 << 20;
+  const std::string large = as_text(seeded_bytes(18 * chunk + 12345, 12));
+  std::string changed = large;
+  changed[9 * chunk + 7] ^= 1;
+  changed[18 * chunk + 2] ^= 1;
+  const std::string cut = large.substr(0, 17 * chunk + 100);
+  write_text(project / "same.pak", large);
+  write_text(project / "changed.pak", changed);
+  write_text(project / "cut.pak", cut);
+  write_text(project / "long.pak", large + "tail");
+
+  const auto entry = [&](const std::string& path) { return check_entry(path, large, chunk); };
+  const auto r = bridge.call("check_files", {{"files", json::array({entry("same.pak"), entry("changed.pak"), entry("cut.pak"), entry("long.pak"),
+                                                                     entry("missing.pak")})}});
+  ASSERT_TRUE(r.ok) << r.error;
+  const json& v = r.value;
+  EXPECT_EQ(v[0], (json{{"exists", true}, {"size", large.size()}, {"hash", reference_sha256(large)}, {"modified", json::array()}}));
+  EXPECT_EQ(v[1], (json{{"exists", true},
+                        {"size", large.size()},
+                        {"hash", reference_sha256(changed)},
+                        {"modified", json::array({{{"index", 9}, {"hash", reference_sha256(changed.substr(9 * chunk, chunk))}},
+                                                  {{"index", 18}, {"hash", reference_sha256(changed.substr(18 * chunk))}}})}}));
+  EXPECT_EQ(v[2], (json{{"exists", true},
+                        {"size", cut.size()},
+                        {"hash", reference_sha256(cut)},
+                        {"modified", json::array({{{"index", 17}, {"hash", reference_sha256(cut.substr(17 * chunk))}},
+                                                  {{"index", 18}, {"error", "Invalid offset 18874368 for file size 17825892"}}})}}));
+  EXPECT_EQ(v[3], (json{{"exists", true}, {"size", large.size() + 4}, {"hash", reference_sha256(large + "tail")}, {"modified", json::array()}}));
+  EXPECT_EQ(v[4], (json{{"exists", false}, {"size", nullptr}, {"hash", nullptr}, {"modified", json::array()}}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 import { ManifestService } from './manifestService';
-import { API_BASE, FakeHost, PROJECT_DIR, publish, recordVersion, seededBytes } from './testing/fakeHost';
+import { API_BASE, FakeHost, PROJECT_DIR, publish, recordVersion, seededBytes, withChangedChunks } from './testing/fakeHost';
 import { Updater } from './updater';
 
 function setup() {
@@ -8,8 +8,8 @@ function setup() {
   return { host, updater };
 }
 
-async function run(updater: Updater) {
-  const done = updater.startUpdateRun();
+async function run(updater: Updater, start: (u: Updater) => Promise<void> = (u) => u.startUpdateRun()) {
+  const done = start(updater);
   await vi.runAllTimersAsync();
   await done;
 }
@@ -60,5 +60,50 @@ describe('patch from the installation', () => {
     expect(host.callsOf('download_files_verified')).toHaveLength(1);
     expect(host.read('a.pck')).toEqual(host.served.get('a.pck'));
     expect(recordedVersion(host)).toBe('2');
+  });
+});
+
+describe('the verification\'s repair', () => {
+  // Installed and recorded as the server has it, every file but d.pck with an index, then damaged on disk.
+  function installed() {
+    const { host, updater } = setup();
+    const files = { 'a.pck': seededBytes(1000, 1), 'b.pck': seededBytes(1000, 2), 'c.pck': seededBytes(1000, 3), 'd.pck': seededBytes(1000, 4) };
+    const manifest = publish(host, '1', files, 100);
+    for (const file of manifest.files.slice(0, 3)) file.index = { url: `http://127.0.0.1:9/files/${file.path}.cdcidx`, size: 40, hash: 'f'.repeat(64) };
+    for (const [path, bytes] of Object.entries(files)) host.write(path, bytes);
+    recordVersion(host, manifest);
+    return { host, updater, files, state: () => updater.store.getState() };
+  }
+
+  it('rebuilds an installed file with an index first, and falls back to the patch or the whole file as the run does', async () => {
+    const { host, updater, files, state } = installed();
+    host.write('a.pck', withChangedChunks(files['a.pck'], 100, [0, 1, 2, 3, 4]));
+    host.write('b.pck', withChangedChunks(files['b.pck'], 100, [6]));
+    host.files.delete(`${PROJECT_DIR}/c.pck`);
+    host.write('d.pck', withChangedChunks(files['d.pck'], 100, [0, 1, 2, 3, 4]));
+    const fallback = { localBytes: 0, networkBytes: 0, indexBytes: 0, requests: 0, error: 'Hash do índice não corresponde ao manifesto' };
+    host.overrides.set('patch_file_delta', (args) => (args.path === 'b.pck' ? fallback : host.answer('patch_file_delta', args)));
+    await run(updater, (u) => u.startFullVerification());
+
+    for (const [path, bytes] of Object.entries(files)) expect(host.read(path), path).toEqual(bytes);
+    // Only present files with an index take the road, each rebuilt from itself.
+    expect(host.callsOf('patch_file_delta').map((c) => [c.path, c.source])).toEqual([
+      ['a.pck', 'a.pck'],
+      ['b.pck', 'b.pck'],
+    ]);
+    expect(host.callsOf('patch_file').map((c) => c.path)).toEqual(['b.pck']);
+    expect(host.callsOf('download_verified').map((c) => c.destinationPath).sort()).toEqual(['c.pck', 'd.pck']);
+    expect(state().verificationOutcome).toEqual({ ok: true, text: '4 arquivos verificados, 4 reparados' });
+  });
+
+  it('the one-file verification takes the same road, and its figures count the file', async () => {
+    const { host, updater, files, state } = installed();
+    host.write('a.pck', withChangedChunks(files['a.pck'], 100, [9]));
+    await run(updater, (u) => u.verifyFile('a.pck'));
+    expect(host.read('a.pck')).toEqual(files['a.pck']);
+    expect(host.callsOf('patch_file_delta')).toHaveLength(1);
+    expect(host.callsOf('patch_file')).toEqual([]);
+    expect(state().progress).toMatchObject({ downloadedBytes: 1000, totalBytesDownloaded: 1000 });
+    expect(state().verificationOutcome).toEqual({ ok: true, text: '1 arquivos verificados, 1 reparados' });
   });
 });

@@ -46,8 +46,8 @@ async function rebuild(ports: HostPorts, file: FileEntry, source: string): Promi
 }
 
 /** Whether the host brought the file to its entry; the host logs where the bytes came from. */
-async function tried(ports: HostPorts, file: FileEntry, source: string, ctx: DeltaContext): Promise<boolean> {
-  ctx.onFile?.(file.path);
+async function tried(ports: HostPorts, file: FileEntry, source: string, ctx?: DeltaContext): Promise<boolean> {
+  ctx?.onFile?.(file.path);
   try {
     const report = await rebuild(ports, file, source);
     if (report.error === null) return true;
@@ -82,4 +82,12 @@ export async function patchFromInstallation(ports: HostPorts, plan: DeltaPlanned
     }
   }
   plan.patches.splice(0, plan.patches.length, ...patches);
+}
+
+/**
+ * Rebuilds one installed file that differs from its entry from its own bytes and its fine index (the
+ * verification's repair); false when it has no index or the host could not, the file left as it was.
+ */
+export async function patchInPlace(ports: HostPorts, file: FileEntry): Promise<boolean> {
+  return !!file.index && file.size > 0 && (await tried(ports, file, file.path));
 }

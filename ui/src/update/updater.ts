@@ -11,7 +11,7 @@ import {
   retryNoticeText,
   type FileFailure,
 } from './failureText';
-import { patchFromInstallation } from './deltaPatch';
+import { patchFromInstallation, patchInPlace } from './deltaPatch';
 import { errorText, hostLog, sleep } from './hostLog';
 import { ManifestFetchError, type FileVerdict, type ManifestService } from './manifestService';
 import type { HostPorts } from './ports';
@@ -869,9 +869,25 @@ export class Updater {
     }
   }
 
-  /** Brings one file to its entry: a patch where few chunks differ (whole download if it fails), else whole. */
+  /**
+   * Brings one file to its entry: an installed file with a fine index is rebuilt from its own bytes plus
+   * the ranges that changed; failing that, a patch where few chunks differ (whole download if it fails),
+   * else whole.
+   */
   private async repair(file: FileEntry, verdict: Exclude<FileVerdict, { action: 'ok' }>): Promise<void> {
     const store = this.store;
+    const arrived = () => {
+      const shown = store.getState().progress.downloadedBytes;
+      store.setProgress({
+        downloadedBytes: file.size,
+        totalBytesDownloaded: store.getState().progress.totalBytesDownloaded + file.size - shown,
+      });
+    };
+    const present = verdict.action === 'patch' || verdict.reason !== 'ausente';
+    if (present && (await patchInPlace(this.ports, file))) {
+      arrived();
+      return;
+    }
     if (verdict.action === 'patch') {
       try {
         await this.service.updateFileChunks(file, verdict.chunks, verdict.currentHash);
@@ -881,12 +897,6 @@ export class Updater {
         await this.log(`Correção por partes de ${file.path} falhou, baixando o arquivo completo`);
       }
     }
-    await this.service.downloadFileInChunks(file, () => {
-      const shown = store.getState().progress.downloadedBytes;
-      store.setProgress({
-        downloadedBytes: file.size,
-        totalBytesDownloaded: store.getState().progress.totalBytesDownloaded + file.size - shown,
-      });
-    });
+    await this.service.downloadFileInChunks(file, arrived);
   }
 }
