@@ -153,6 +153,9 @@ bool File::sync(std::string& error) {
   return flushed;
 }
 
+// The cache manager's lazy writer already writes dirty pages behind the writer.
+void File::start_writeback(std::uint64_t, std::uint64_t) {}
+
 bool stat_entry(const std::filesystem::path& path, EntryInfo& out, std::string& error) {
   // Opening the entry follows links, as stat does; a folder needs the backup-semantics flag.
   const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
