@@ -1,8 +1,10 @@
 #include "commands/delta_patch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "core/host_log.h"
 #include "patch/applying/patch_plan.h"
 #include "patch/applying/patch_writer.h"
+#include "patch/applying/range_prefetch.h"
 #include "patch/format/chunk_index.h"
 #include "patch/matching/local_chunks.h"
 #include "platform/file.h"
@@ -35,6 +38,9 @@ constexpr std::uint64_t kProgressStep = 1048576;
 constexpr int kRangeResumes = 3;
 // An index this small is fetched whole in one request, and checked against its SHA-256.
 constexpr std::uint64_t kWholeIndexBytes = 65536;
+// Index parts this close together are asked for in one range: the bytes between cost less than a
+// request of their own.
+constexpr std::uint64_t kIndexGap = 4096;
 
 struct IndexRef {
   std::string url;
@@ -106,9 +112,9 @@ bool answers_range(const platform::HttpResponseHead& response, std::uint64_t fro
 }
 
 // Bytes [offset, offset + length) of `url` into `sink`, through the downloads' shared rate and pause: a
-// pause ends the request, and once resumed the rest of the range is asked for.
+// pause ends the request, and once resumed the rest of the range is asked for. Several may run at once.
 bool fetch_range(const std::string& url, const platform::HttpHeaders& headers, std::uint64_t offset, std::uint64_t length,
-                 const patch::RangeSink& sink, std::uint64_t& counted, std::string& error) {
+                 const patch::RangeSink& sink, std::atomic<std::uint64_t>& counted, std::string& error) {
   if (!config::url_in_http_scope(url)) {
     error = "Endereço fora do escopo HTTP: " + url;
     return false;
@@ -192,7 +198,7 @@ class IndexReader {
     }
     if (ref_.size <= kWholeIndexBytes || ref_.size <= 2 * head) {
       if (!fetch_whole(error)) return false;
-    } else if (!fetch_into(0, head, error)) {
+    } else if (!fetch_more(head, error)) {
       return false;
     }
     return patch::parse_header(bytes_, file_size, coarse_count, ref_.size, out, error);
@@ -207,24 +213,36 @@ class IndexReader {
     std::uint64_t needed = 0;
     for (const auto i : wanted) needed += header.counts[i];
     if (!whole_ && needed * patch::kIndexEntryBytes * 2 >= header.entries * patch::kIndexEntryBytes) {
-      if (!fetch_into(bytes_.size(), ref_.size - bytes_.size(), error) || !check_whole(error)) return false;
+      if (!fetch_more(ref_.size - bytes_.size(), error) || !check_whole(error)) return false;
     }
     const std::uint64_t base = header.header_bytes();
     if (!whole_) {
-      // The parts asked for, neighbours in one request.
-      std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+      // The parts asked for, neighbours and near ones in one request, a few requests at once.
+      std::vector<patch::ByteRange> ranges;
       for (const auto i : wanted) {
         const std::uint64_t from = base + first[i] * patch::kIndexEntryBytes;
         const std::uint64_t len = header.counts[i] * patch::kIndexEntryBytes;
         if (len == 0) continue;
-        if (!ranges.empty() && ranges.back().first + ranges.back().second == from) {
-          ranges.back().second += len;
+        if (!ranges.empty() && ranges.back().offset + ranges.back().length + kIndexGap >= from) {
+          ranges.back().length = from + len - ranges.back().offset;
         } else {
-          ranges.emplace_back(from, len);
+          ranges.push_back({from, len});
         }
       }
-      for (const auto& [from, len] : ranges) {
-        if (!fetch_into(from, len, error)) return false;
+      patch::RangePrefetch prefetch(ranges, [this](std::uint64_t from, std::uint64_t len, const patch::RangeSink& sink, std::string& why) {
+        return fetch_range(ref_.url, headers_, from, len, sink, fetched_, why);
+      });
+      for (std::size_t r = 0; r < ranges.size(); ++r) {
+        std::vector<std::uint8_t> got;
+        got.reserve(static_cast<std::size_t>(ranges[r].length));
+        if (!prefetch.take(r, [&](std::span<const std::uint8_t> piece) {
+              got.insert(got.end(), piece.begin(), piece.end());
+              return true;
+            }, error)) {
+          error = "Erro ao baixar índice: " + error;
+          return false;
+        }
+        runs_.push_back({ranges[r].offset, std::move(got)});
       }
     }
     for (const auto i : wanted) {
@@ -259,7 +277,7 @@ class IndexReader {
   }
 
   bool fetch_whole(std::string& error) {
-    if (!fetch_into(0, ref_.size, error)) return false;
+    if (!fetch_more(ref_.size, error)) return false;
     return check_whole(error);
   }
 
@@ -273,24 +291,16 @@ class IndexReader {
     return true;
   }
 
-  // Bytes [from, from + len): appended to the index's bytes when they continue them, else kept apart as
-  // one part run (split into its parts on reading).
-  bool fetch_into(std::uint64_t from, std::uint64_t len, std::string& error) {
-    std::vector<std::uint8_t> got;
-    got.reserve(static_cast<std::size_t>(len));
+  // The index's next `len` bytes, after those held.
+  bool fetch_more(std::uint64_t len, std::string& error) {
     const auto sink = [&](std::span<const std::uint8_t> piece) {
-      got.insert(got.end(), piece.begin(), piece.end());
+      bytes_.insert(bytes_.end(), piece.begin(), piece.end());
       return true;
     };
-    if (!fetch_range(ref_.url, headers_, from, len, sink, fetched_, error)) {
+    if (!fetch_range(ref_.url, headers_, bytes_.size(), len, sink, fetched_, error)) {
       error = "Erro ao baixar índice: " + error;
       return false;
     }
-    if (from == bytes_.size()) {
-      bytes_.insert(bytes_.end(), got.begin(), got.end());
-      return true;
-    }
-    runs_.push_back({from, std::move(got)});
     return true;
   }
 
@@ -298,7 +308,7 @@ class IndexReader {
   const platform::HttpHeaders& headers_;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> runs_;
-  std::uint64_t fetched_ = 0;
+  std::atomic<std::uint64_t> fetched_{0};
   bool whole_ = false;
 };
 
@@ -312,9 +322,10 @@ Outcome patch_file_delta(CommandContext& ctx) {
   const std::string shown = platform::path_display_text(order.path);
 
   std::uint64_t local_bytes = 0;
-  std::uint64_t network_bytes = 0;
+  // The ranges run a few at once, each on a thread of its own.
+  std::atomic<std::uint64_t> network_bytes{0};
   std::uint64_t index_bytes = 0;
-  std::size_t requests = 0;
+  std::atomic<std::size_t> requests{0};
   const auto answer = [&](const std::string& failure) {
     if (!failure.empty()) {
       std::string ignored;
@@ -323,9 +334,9 @@ Outcome patch_file_delta(CommandContext& ctx) {
     }
     json out = json::object();
     out["localBytes"] = local_bytes;
-    out["networkBytes"] = network_bytes;
+    out["networkBytes"] = network_bytes.load();
     out["indexBytes"] = index_bytes;
-    out["requests"] = requests;
+    out["requests"] = requests.load();
     out["error"] = failure.empty() ? json(nullptr) : json(failure);
     return Outcome::value(out);
   };
@@ -354,7 +365,7 @@ Outcome patch_file_delta(CommandContext& ctx) {
   }
 
   patch::LocalChunks local;
-  if (!patch::index_local_file(source, length, rule, wanted, local, error)) {
+  if (!patch::index_local_file(order.source, length, rule, wanted, local, error)) {
     return answer("Erro ao ler " + platform::path_display_text(order.source) + ": " + error);
   }
   source = File();
@@ -371,22 +382,27 @@ Outcome patch_file_delta(CommandContext& ctx) {
                   std::to_string(order.size) + " bytes a baixar)");
   }
 
+  std::mutex progress_mutex;
   std::uint64_t reported = 0;
   const auto progress = [&](bool last) {
     if (!order.on_progress || plan.network_bytes == 0) return;
-    if (!last && network_bytes - reported < kProgressStep) return;
-    reported = network_bytes;
+    std::lock_guard lock(progress_mutex);
+    const std::uint64_t now = network_bytes;
+    if (!last && now - reported < kProgressStep) return;
+    reported = now;
     json payload = json::object();
-    payload["downloaded"] = network_bytes;
+    payload["downloaded"] = now;
     payload["total"] = plan.network_bytes;
-    payload["percentage"] = static_cast<double>(network_bytes) / static_cast<double>(plan.network_bytes) * 100.0;
+    payload["percentage"] = static_cast<double>(now) / static_cast<double>(plan.network_bytes) * 100.0;
     try {
       ctx.events.emit_progress_to(ctx.window_label, "download-progress", payload, last);
     } catch (const std::exception&) {
       // A page that cannot take the event does not stop the patch.
     }
   };
-  bool network_failed = false;
+  // The file server's failures, whose texts stand as they are in the answer.
+  std::mutex failures_mutex;
+  std::vector<std::string> network_failures;
   const patch::RangeFetch fetch = [&](std::uint64_t offset, std::uint64_t len, const patch::RangeSink& sink, std::string& why) {
     ++requests;
     bool refused = false;
@@ -395,7 +411,10 @@ Outcome patch_file_delta(CommandContext& ctx) {
       if (!refused) progress(false);
       return !refused;
     }, network_bytes, why);
-    network_failed = !ok && !refused;
+    if (!ok && !refused) {
+      std::lock_guard lock(failures_mutex);
+      network_failures.push_back(why);
+    }
     return ok;
   };
 
@@ -404,6 +423,7 @@ Outcome patch_file_delta(CommandContext& ctx) {
   const patch::WriteOrder write{order.source, part, order.size, order.hash, &order.chunks, &plan};
   if (!patch::write_patched(write, fetch, error)) {
     // The file server's failures and the checks' own texts stand as they are; the rest is the disk's.
+    const bool network_failed = std::find(network_failures.begin(), network_failures.end(), error) != network_failures.end();
     const bool as_is = network_failed || error.rfind("Hash", 0) == 0 || error.rfind("chunk", 0) == 0;
     return answer(as_is ? error : write_failure("Erro ao montar arquivo: ", part, error));
   }
@@ -411,8 +431,8 @@ Outcome patch_file_delta(CommandContext& ctx) {
   local_bytes = plan.local_bytes;
   if (!platform::rename_entry(part, order.path, error)) return answer("Erro ao finalizar arquivo: " + error);
   write_log("Correção por índice de " + shown + ": " + std::to_string(local_bytes) + " bytes da instalação, " +
-            std::to_string(network_bytes) + " bytes da rede (" + std::to_string(index_bytes) + " bytes do índice, " +
-            std::to_string(requests) + " pedidos de intervalo)");
+            std::to_string(network_bytes.load()) + " bytes da rede (" + std::to_string(index_bytes) + " bytes do índice, " +
+            std::to_string(requests.load()) + " pedidos de intervalo)");
   return answer("");
 }
 

@@ -260,7 +260,7 @@ class Placer {
 // A verified part placed now, or handed to the placer with its writing started.
 std::string deliver(VerifiedPart v, Placement placement) {
   if (placement == nullptr) return place_now(std::move(v));
-  v.file.start_writeback();
+  v.file.start_writeback(0, v.size);
   // Closed while it waits: thousands of parts waiting must not hold as many files open.
   v.file = File();
   Placer::shared().add(std::move(v), *placement);

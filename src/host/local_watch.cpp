@@ -42,6 +42,20 @@ LocalWatch::~LocalWatch() {
   thread_.join();
 }
 
+std::string LocalWatch::settled_accounts_stamp(std::string stamp) {
+  constexpr int kSettleLooks = 5;
+  for (int look = 0; look < kSettleLooks; ++look) {
+    {
+      std::unique_lock lock(mutex_);
+      if (wake_.wait_for(lock, intervals_.settle, [this] { return stopping_; })) return stamp;
+    }
+    std::string again = probes_.accounts_stamp();
+    if (again == stamp) break;
+    stamp = std::move(again);
+  }
+  return stamp;
+}
+
 void LocalWatch::run() {
   using Clock = std::chrono::steady_clock;
   auto next_accounts = Clock::now() + intervals_.accounts;
@@ -54,8 +68,12 @@ void LocalWatch::run() {
     if (now >= next_accounts) {
       next_accounts = now + intervals_.accounts;
       if (std::string stamp = probes_.accounts_stamp(); stamp != accounts_) {
-        accounts_ = std::move(stamp);
-        events_.emit_all(protocol::kAccountsChangedEvent, nullptr);
+        stamp = settled_accounts_stamp(std::move(stamp));
+        // A write that ended where it started (or was undone while settling) changed nothing.
+        if (stamp != accounts_) {
+          accounts_ = std::move(stamp);
+          events_.emit_all(protocol::kAccountsChangedEvent, nullptr);
+        }
       }
     }
     // The process walk is the costly look (a couple of milliseconds of CPU): skipped while no page

@@ -27,6 +27,9 @@ class LocalWatch {
   struct Intervals {
     std::chrono::milliseconds accounts{1000};
     std::chrono::milliseconds game{2000};
+    // A changed stamp is told once it holds still this long: another program writing the file in
+    // steps (truncate, then write) would otherwise be told twice, the page reading it half-written.
+    std::chrono::milliseconds settle{100};
   };
 
   // The probes of this machine: the project folder's account list and the game client's process name.
@@ -41,6 +44,8 @@ class LocalWatch {
 
  private:
   void run();
+  // The account list's stamp once it holds still (a few settle looks at most); "" when stopping.
+  std::string settled_accounts_stamp(std::string stamp);
 
   EventHub& events_;
   Probes probes_;

@@ -45,9 +45,9 @@ class File {
   bool set_length(std::uint64_t length, std::string& error);
   // Flushes the content to the device.
   bool sync(std::string& error);
-  // Starts writing the content to the device without waiting for it, so that a sync later finds it
-  // written or on its way; a hint that may do nothing.
-  void start_writeback();
+  // Starts writing bytes [offset, offset + length) to the device without waiting for them, so that a
+  // later sync has less to wait for. Only a hint: where the system offers no such call it does nothing.
+  void start_writeback(std::uint64_t offset, std::uint64_t length);
 
  private:
   explicit File(int fd) : fd_(fd) {}

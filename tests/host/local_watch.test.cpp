@@ -47,7 +47,7 @@ TEST(LocalWatch, TellsThePageOnlyOfChanges) {
   EventHub hub(sink);
   FakeMachine machine;
   machine.game = true;  // running before the watch starts: its first look tells nobody
-  LocalWatch watch(hub, machine.probes(), {5ms, 5ms});
+  LocalWatch watch(hub, machine.probes(), {5ms, 5ms, 5ms});
   std::this_thread::sleep_for(60ms);
   EXPECT_TRUE(seen(sink).empty());
 
@@ -64,6 +64,19 @@ TEST(LocalWatch, TellsThePageOnlyOfChanges) {
   auto got = seen(sink);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);
+}
+
+TEST(LocalWatch, AFileWrittenInStepsIsToldOnce) {
+  CollectingSink sink;
+  EventHub hub(sink);
+  FakeMachine machine;
+  LocalWatch watch(hub, machine.probes(), {5ms, 1h, 40ms});
+  // Truncated, then written a moment later (as another program's plain write does): one change.
+  machine.set_stamp("0@1");
+  std::this_thread::sleep_for(20ms);
+  machine.set_stamp("120@2");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(seen(sink), std::vector<std::string>{"accounts-changed=null"});
 }
 
 TEST(LocalWatch, AccountListStampFollowsTheFile) {

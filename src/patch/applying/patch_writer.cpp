@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "patch/applying/range_prefetch.h"
 #include "patch/matching/local_chunks.h"
 #include "platform/file.h"
 #include "platform/sha256.h"
@@ -19,6 +20,9 @@ using platform::File;
 
 constexpr std::size_t kCopyBlock = 1u << 20;
 constexpr std::size_t kWriteBuffer = 1u << 20;
+// Written bytes are handed to the disk in runs of this size as the write goes on, so that the sync before
+// the rename finds little left to do.
+constexpr std::uint64_t kWritebackRun = 8u << 20;
 
 // The manifest chunks' checks, each a SHA-256 of its own, on a few threads beside the whole file's
 // digest (which only one thread can take, in order). A check failed is known by its chunk's number;
@@ -224,6 +228,10 @@ class CheckedOutput {
   bool flush(std::string& error) {
     if (buffer_.empty()) return true;
     if (!file_.write_all(buffer_, error)) return false;
+    if (pos_ - written_back_ >= kWritebackRun) {
+      file_.start_writeback(written_back_, pos_ - written_back_);
+      written_back_ = pos_;
+    }
     std::vector<std::uint8_t> block;
     block.reserve(kWriteBuffer);
     block.swap(buffer_);
@@ -242,6 +250,7 @@ class CheckedOutput {
   OrderedHasher& hasher_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t pos_ = 0;
+  std::uint64_t written_back_ = 0;
 };
 
 }  // namespace
@@ -259,6 +268,13 @@ bool write_patched(const WriteOrder& order, const RangeFetch& fetch, std::string
   for (std::size_t i = 0; i < chunks.size(); ++i) checked[i] = i >= plan.whole.size() || !plan.whole[i];
   OrderedHasher hasher(chunks, std::move(checked));
   CheckedOutput output(out, order.size, hasher);
+  // Every fetch is under way ahead of the write, a few at a time, while the copies before it are made.
+  std::vector<ByteRange> fetches;
+  for (const auto& op : plan.ops) {
+    if (op.kind == PatchOp::Kind::Fetch) fetches.push_back({op.from, op.length});
+  }
+  RangePrefetch prefetch(std::move(fetches), fetch);
+  std::size_t fetched = 0;
 
   std::vector<std::uint8_t> block(kCopyBlock);
   for (const auto& op : plan.ops) {
@@ -273,7 +289,7 @@ bool write_patched(const WriteOrder& order, const RangeFetch& fetch, std::string
       continue;
     }
     std::string sink_error;
-    const bool got = fetch(op.from, op.length, [&](std::span<const std::uint8_t> piece) { return output.write(piece, sink_error); }, error);
+    const bool got = prefetch.take(fetched++, [&](std::span<const std::uint8_t> piece) { return output.write(piece, sink_error); }, error);
     if (!sink_error.empty()) {
       error = sink_error;
       return false;
@@ -281,14 +297,14 @@ bool write_patched(const WriteOrder& order, const RangeFetch& fetch, std::string
     if (!got) return false;
   }
   if (!output.flush(error)) return false;
-  if (error = hasher.finish(); !error.empty()) return false;
   if (output.position() != order.size) {
     error = "arquivo montado com " + std::to_string(output.position()) + " de " + std::to_string(order.size) + " bytes";
     return false;
   }
   // On disk before it can take the game file's place: the version recorded after the run stands for
-  // files that survive a power cut.
+  // files that survive a power cut. The sync goes on while the last blocks are hashed.
   if (!out.sync(error)) return false;
+  if (error = hasher.finish(); !error.empty()) return false;
   const std::string digest = hasher.digest();
   if (digest != order.hash) {
     error = "Hash do arquivo atualizado não corresponde ao esperado. Esperado: " + order.hash + ", Recebido: " + digest;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -35,17 +36,23 @@ struct LocalChunks {
 
 std::string coarse_key(const std::string& sha256_hex, std::uint64_t size);
 
-// Cuts the open file (its first `length` bytes) as the publisher cut the new file (TwoLevelCut with
-// `coarse` and `fine`); a local chunk whose key is in `wanted` is kept whole, the fine chunks of every
-// other one are kept. With `layout` instead, the file is cut at those lengths in order (a copy of the
-// same file under another name), and its rest once they are used up, and no fine chunks are kept.
+// Cuts the file (its first `length` bytes) as the publisher cut the new file (TwoLevelCut with `coarse`
+// and `fine`); a local chunk whose key is in `wanted` is kept whole, the fine chunks of every other one
+// are kept. With `layout` instead, the file is cut at those lengths in order (a copy of the same file
+// under another name), and its rest once they are used up, and no fine chunks are kept.
+//
+// Cut by content, the file is read in segments of `segment_bytes` on a few threads, each segment cut
+// from its own start and on past its end; the chunks are the same as one cut from the file's start,
+// because a cut sequence that meets another at a chunk start follows it from there (see the .cpp).
 struct CutRule {
   const CdcParams* coarse = nullptr;
   const std::vector<std::uint64_t>* layout = nullptr;
   const CdcParams* fine = nullptr;
 };
-bool index_local_file(platform::File& file, std::uint64_t length, const CutRule& rule,
-                      const std::unordered_set<std::string>& wanted, LocalChunks& out, std::string& error);
+inline constexpr std::uint64_t kLocalSegmentBytes = 32u << 20;
+bool index_local_file(const std::filesystem::path& path, std::uint64_t length, const CutRule& rule,
+                      const std::unordered_set<std::string>& wanted, LocalChunks& out, std::string& error,
+                      std::uint64_t segment_bytes = kLocalSegmentBytes);
 
 std::string hex_of(std::span<const std::uint8_t> bytes);
 

@@ -124,8 +124,8 @@ bool File::sync(std::string& error) {
   return true;
 }
 
-void File::start_writeback() {
-  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+void File::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
 bool stat_entry(const std::filesystem::path& path, EntryInfo& out, std::string& error) {

@@ -153,8 +153,8 @@ bool File::sync(std::string& error) {
   return flushed;
 }
 
-// Windows has no call that starts a file's write-out without waiting for it: the sync does it all.
-void File::start_writeback() {}
+// The cache manager's lazy writer already writes dirty pages behind the writer.
+void File::start_writeback(std::uint64_t, std::uint64_t) {}
 
 bool stat_entry(const std::filesystem::path& path, EntryInfo& out, std::string& error) {
   // Opening the entry follows links, as stat does; a folder needs the backup-semantics flag.
