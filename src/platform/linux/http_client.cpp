@@ -221,7 +221,17 @@ std::string configure(CURL* h, const HttpRequest& req, const std::string& url, c
   // Test builds may trust a run's own certificate; a reset handle forgets it, so it is set every time.
   static const std::string extra_ca = config::extra_ca_bundle();
   if (!extra_ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, extra_ca.c_str());
-  if (req.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
+  if (req.timeout) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
+  } else {
+    // Without a deadline of its own, a request still ends when its server falls silent: after 30 s in
+    // which no byte arrived, or 60 s of trying to connect, as WinHTTP's default receive and connect
+    // timeouts end it on Windows. A transfer held by the download pause or the rate cap is paused in
+    // libcurl, which leaves paused transfers out of this check.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+  }
   // "" offers every encoding this libcurl was built with and decodes the answer before it is handed on.
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.decode_content ? "" : nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
