@@ -427,10 +427,11 @@ bool FileServer::answer(int fd, const ServedRequest& req, bool& keep_alive) {
     wait_until_stopped();
     return false;
   }
-  // A dropped body ends the connection abruptly, with bytes still owed.
+  // A dropped body ends the connection with bytes still owed. It is closed (FIN), not reset: a reset
+  // makes the client's kernel discard what it received and not yet read, so the bytes the client kept
+  // would depend on its timing rather than on drop_after.
   if (b.drop_after) {
-    const linger abort_close{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
+    ::shutdown(fd, SHUT_WR);
     return false;
   }
   return true;
