@@ -68,6 +68,7 @@ namespace {
 
 std::atomic<std::FILE*> g_echo{stdout};
 std::atomic<const char*> g_file_name{"updater.log"};
+std::atomic<bool> g_at_once{false};
 
 std::string_view trim(std::string_view s) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -80,6 +81,10 @@ std::string_view trim(std::string_view s) {
 
 std::filesystem::path log_file_path(const std::filesystem::path& project_dir) {
   return project_dir / ".appconfig" / g_file_name.load();
+}
+
+void set_log_written_at_once(bool at_once) {
+  g_at_once.store(at_once);
 }
 
 void set_log_file_name(const char* name) {
@@ -122,7 +127,7 @@ class PendingLog {
     path_ = std::move(path);
     lines_ += lines;
     echo_ += echo;
-    if (lines_.size() + echo_.size() >= kMaxPending) {
+    if (g_at_once.load() || lines_.size() + echo_.size() >= kMaxPending) {
       write_locked(lock);
       return;
     }

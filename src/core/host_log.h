@@ -22,6 +22,10 @@ std::filesystem::path log_file_path(const std::filesystem::path& project_dir);
 // which the launcher it restarts does not delete at start; `name` must outlive every later write.
 void set_log_file_name(const char* name);
 
+// Every line reaches the file before write_log returns, nothing waiting: for a program whose few lines
+// each mark a step that a kill or a power cut may follow (the sidecar swapping the launcher).
+void set_log_written_at_once(bool at_once);
+
 // Appends one line and copies the trimmed line to standard output. Never fails towards its caller.
 // Lines of all writers wait together for a moment (at most 100 ms, or until 64 KiB wait) and reach the
 // file in the order written with one append (folder created, file opened and closed per append).

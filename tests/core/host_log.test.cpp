@@ -99,6 +99,17 @@ TEST(HostLog, WaitingLinesReachTheFileOnTheirOwn) {
   EXPECT_TRUE(std::regex_match(read_text(path), std::regex(R"(\[\d+\] um\n\[\d+\] dois\n)")));
 }
 
+// The sidecar's mode: a line is in the file when write_log returns, for a process that may be killed next.
+TEST(HostLog, LinesWrittenAtOnceNeedNoFlush) {
+  test::TempProject project;
+  set_log_echo(nullptr);
+  set_log_written_at_once(true);
+  write_log("etapa");
+  const std::string text = read_text(project / ".appconfig/updater.log");
+  set_log_written_at_once(false);
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] etapa\n)"))) << text;
+}
+
 TEST(HostLog, LogMessageCommandWritesAndReturnsNull) {
   test::TempProject project;
   set_log_echo(nullptr);

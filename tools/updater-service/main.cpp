@@ -220,6 +220,8 @@ int main(int argc, char** argv) {
 
   // The launcher started at the end deletes "updater.log" at its start; these lines must stay.
   updater::set_log_file_name("updater-service.log");
+  // Each line marks a step of the swap that a kill or a power cut may end: none may be left waiting.
+  updater::set_log_written_at_once(true);
   write_log("=== updater-service: atualização do launcher para a versão " + version + " ===");
   write_log("Launcher: " + text(launcher));
   write_log("Endereço da versão: " + url);
