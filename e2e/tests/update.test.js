@@ -241,7 +241,8 @@ test('at rest the home screen asks the host nothing; an account list written mea
   const home = await new GameHome(host).open();
   await waitFor(() => run.hostLog().slice(mark).includes('Sistema verificado e atualizado em'), { what: 'the opening run' });
   await home.waitText('Jogo atualizado!! v1.1.0');
-  await sleep(1000);
+  // The watch's first cycle runs beside the opening run and, on a loaded machine, may end after it.
+  await sleep(3000);
   await home.countHostMessages();
   await sleep(3000);
   assert.deepEqual(await home.hostMessages(), {}, 'messages to the host at rest');
