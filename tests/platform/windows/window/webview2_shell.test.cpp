@@ -93,6 +93,8 @@ class ShellTest : public ::testing::Test {
   }
 
   std::string log_text() const {
+    // The log's lines wait a moment before they reach the file; the window writes them outside any command.
+    flush_log();
     std::ifstream log(log_file_path(project_.dir()));
     std::stringstream text;
     text << log.rdbuf();
